@@ -1,0 +1,52 @@
+// Machine services: the I/O ports of the link cable, the BIOS port table,
+// the keyboard, a millisecond delay, the 320x200 graphics frame buffer, the
+// text cursor and program exit. Every other part of the program reaches the
+// machine through these functions only. They forward to the Machine in use:
+// the Linux host (host_machine.h) or a test machine (test_machine.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/keys.h"
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  virtual void portWrite(std::uint16_t port, std::uint8_t value) = 0;
+  virtual std::uint8_t portRead(std::uint16_t port) = 0;
+  virtual std::uint16_t readBiosWord(std::uint32_t address) = 0;
+  virtual bool keyWaiting() = 0;
+  virtual KeyCode readKey() = 0;
+  virtual void delayMs(unsigned ms) = 0;
+  virtual void setVideoMode(std::uint8_t mode) = 0;
+  virtual void putFramePixel(int x, int y, std::uint8_t colour) = 0;
+  virtual void setTextCursor(int column, int row) = 0;
+  [[noreturn]] virtual void exitProgram(int code) = 0;
+
+  // Why the device behind the slot that owns this address could not be
+  // opened, the first time it is asked after the failure; empty otherwise.
+  // The device then reads as a cable with nothing attached.
+  virtual std::string takePortError(std::uint16_t port) = 0;
+};
+
+// Makes this machine the one the functions below use. Not owned.
+void UseMachine(Machine& machine);
+Machine& CurrentMachine();
+
+void PortWrite(std::uint16_t port, std::uint8_t value);
+std::uint8_t PortRead(std::uint16_t port);
+std::uint16_t ReadBiosWord(std::uint32_t address);
+bool KeyWaiting();
+KeyCode ReadKey();
+void DelayMs(unsigned ms);
+void SetVideoMode(std::uint8_t mode);
+void PutFramePixel(int x, int y, std::uint8_t colour);
+void SetTextCursor(int column, int row);
+[[noreturn]] void ExitProgram(int code);
+std::string TakePortError(std::uint16_t port);
+
+// BIOS data area addresses of the port tables.
+constexpr std::uint32_t BiosComTable = 0x400;  // COM1..COM4, one word each
+constexpr std::uint32_t BiosLptTable = 0x408;  // LPT1..LPT4

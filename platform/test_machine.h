@@ -1,0 +1,122 @@
+// The machine that tests run on: a BIOS port table the test sets, a log of
+// every port write, link cables whose far ends the test attaches, scripted
+// key presses, a virtual clock and a readable frame buffer. Never touches a
+// real device and never sleeps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/frame_buffer.h"
+#include "platform/machine.h"
+
+// Line bits used between the test machine and a far end: bit 0 is line A
+// (ring), bit 1 line B (tip); 1 means released (high), 0 pulled low.
+namespace Lines {
+constexpr std::uint8_t A = 1;
+constexpr std::uint8_t B = 2;
+constexpr std::uint8_t Idle = A | B;
+}  // namespace Lines
+
+// The device at the other end of a cable.
+class FarEnd {
+ public:
+  virtual ~FarEnd() = default;
+  // The PC's own drive of the lines changed.
+  virtual void pcDriveChanged(std::uint8_t lines) = 0;
+  // What the far end drives now. Called once for every status read the PC
+  // makes; a far end with several changes pending reports at most one more
+  // change per call, so that the PC sees every release.
+  virtual std::uint8_t farDrive() = 0;
+};
+
+// Thrown by exitProgram so that a test can see the exit code.
+struct ProgramExited {
+  int code;
+};
+
+class TestMachine : public Machine {
+ public:
+  enum class PortKind { Parallel, Serial };
+  struct Write {
+    std::uint16_t port;
+    std::uint8_t value;
+    bool operator==(const Write&) const = default;
+  };
+
+  TestMachine();
+  ~TestMachine() override;
+
+  // BIOS table: slot 1..4; base 0 makes the slot absent.
+  void setLpt(int slot, std::uint16_t base);
+  void setCom(int slot, std::uint16_t base);
+  void setBiosWord(std::uint32_t address, std::uint16_t value);
+
+  // Plugs a cable into the port at this base. farEnd may be null: a cable
+  // with nothing at its far end, whose lines show only the PC's own pulls.
+  // A port without a cable reads both lines high whatever the PC writes.
+  void plugCable(std::uint16_t base, PortKind kind, FarEnd* farEnd = nullptr);
+  void unplugCable(std::uint16_t base);
+
+  // Every port write in call order, and the values written to one port.
+  const std::vector<Write>& writes() const { return writeLog; }
+  std::vector<std::uint8_t> writesTo(std::uint16_t port) const;
+  void clearWrites() { writeLog.clear(); }
+  unsigned statusReads() const { return readCount; }
+
+  // Keys: queued at once, or delivered when KeyWaiting has been asked
+  // `polls` more times (a key pressed while the link waits).
+  void pushKey(KeyCode key);
+  void keyAfterPolls(unsigned polls, KeyCode key);
+  unsigned keyPolls() const { return pollCount; }
+
+  // The reason a slot's device could not be opened (see takePortError).
+  void setPortError(std::uint16_t base, std::string reason);
+
+  // Virtual clock: DelayMs only advances it and records the call.
+  std::uint64_t nowMs() const { return clockMs; }
+  const std::vector<unsigned>& delays() const { return delayLog; }
+  void clearDelays() { delayLog.clear(); }
+
+  FrameBuffer frame;
+  int cursorColumn = 0;
+  int cursorRow = 0;
+
+  void portWrite(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t portRead(std::uint16_t port) override;
+  std::uint16_t readBiosWord(std::uint32_t address) override;
+  bool keyWaiting() override;
+  KeyCode readKey() override;
+  void delayMs(unsigned ms) override;
+  void setVideoMode(std::uint8_t mode) override;
+  void putFramePixel(int x, int y, std::uint8_t colour) override;
+  void setTextCursor(int column, int row) override;
+  [[noreturn]] void exitProgram(int code) override;
+  std::string takePortError(std::uint16_t port) override;
+
+ private:
+  struct Cable {
+    PortKind kind;
+    FarEnd* farEnd;
+    std::uint8_t pcDrive = Lines::Idle;
+  };
+  struct ScriptedKey {
+    unsigned atPoll;
+    KeyCode key;
+  };
+
+  Cable* cableForRegister(std::uint16_t port, bool write);
+  void deliverScriptedKeys();
+
+  std::map<std::uint32_t, std::uint16_t> bios;
+  std::map<std::uint16_t, Cable> cables;
+  std::map<std::uint16_t, std::string> portErrors;
+  std::vector<Write> writeLog;
+  std::vector<ScriptedKey> scriptedKeys;
+  std::vector<unsigned> delayLog;
+  std::uint64_t clockMs = 0;
+  unsigned pollCount = 0;
+  unsigned readCount = 0;
+};
