@@ -1,0 +1,5 @@
+#include "capture/capture.h"
+
+void CaptureLcd() {}
+
+void FreeCapture() {}

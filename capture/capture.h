@@ -1,0 +1,9 @@
+// The LCD capture: asks the calculator for its screen and holds the one
+// captured image until the next capture or program exit.
+#pragma once
+
+// The "~Get LCD Capture" command. Drops the held capture first.
+void CaptureLcd();
+
+// Releases the held capture, if there is one. Called once at exit.
+void FreeCapture();

@@ -1,0 +1,5 @@
+#include "capture/export.h"
+
+void SaveCaptureBmp(const std::string&) {}
+
+void SaveCapturePcx(const std::string&) {}

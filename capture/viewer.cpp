@@ -1,0 +1,3 @@
+#include "capture/viewer.h"
+
+void ViewCapture() {}
