@@ -1,0 +1,411 @@
+#include "platform/virtual_link.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto RetryInterval = std::chrono::milliseconds(100);
+// A far end that stops reading: give up on it rather than hang the PC.
+constexpr int SendStallMs = 1000;
+
+constexpr std::uint8_t LevelBit = 0x01;
+constexpr std::uint8_t LineBBit = 0x02;
+constexpr std::uint8_t LineABit = 0x04;
+
+std::optional<std::uint16_t> ParsePort(std::string_view text) {
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < 1 || value > 65535) return std::nullopt;
+  return std::uint16_t(value);
+}
+
+bool FitsSocketPath(const std::string& path) {
+  return !path.empty() && path.size() < sizeof(sockaddr_un::sun_path) &&
+         path.find('\0') == std::string::npos;
+}
+
+sockaddr_un UnixAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return address;
+}
+
+std::string SystemError(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+// The other end's drive after one received byte.
+std::uint8_t Apply(std::uint8_t drive, std::uint8_t byte) {
+  bool released = byte & LevelBit;
+  if (byte & LineABit) drive = released ? (drive | LinkLine::A) : (drive & ~LinkLine::A);
+  if (byte & LineBBit) drive = released ? (drive | LinkLine::B) : (drive & ~LinkLine::B);
+  return std::uint8_t(drive & LinkLine::Both);
+}
+}  // namespace
+
+VirtualLinkAddress VirtualLinkAddress::UnixConnect(std::string path) {
+  return {Transport::UnixConnect, std::move(path), {}, 0};
+}
+VirtualLinkAddress VirtualLinkAddress::UnixListen(std::string path) {
+  return {Transport::UnixListen, std::move(path), {}, 0};
+}
+VirtualLinkAddress VirtualLinkAddress::TcpConnect(std::string host, std::uint16_t port) {
+  return {Transport::TcpConnect, {}, std::move(host), port};
+}
+VirtualLinkAddress VirtualLinkAddress::TcpListen(std::uint16_t port) {
+  return {Transport::TcpListen, {}, {}, port};
+}
+
+std::string VirtualLinkAddress::device() const {
+  switch (transport) {
+    case Transport::UnixConnect: return "virtual:" + path;
+    case Transport::UnixListen: return "virtual-listen:" + path;
+    case Transport::TcpConnect: return "tcp:" + host + ":" + std::to_string(port);
+    case Transport::TcpListen: return "tcp-listen:" + std::to_string(port);
+  }
+  return {};
+}
+
+bool IsVirtualLinkDevice(std::string_view device) {
+  return device.starts_with("virtual:") || device.starts_with("virtual-listen:") ||
+         device.starts_with("tcp:") || device.starts_with("tcp-listen:");
+}
+
+std::optional<VirtualLinkAddress> ParseVirtualLinkDevice(std::string_view device) {
+  auto unixPath = [](std::string_view rest) -> std::optional<std::string> {
+    std::string path(rest);
+    if (!FitsSocketPath(path)) return std::nullopt;
+    return path;
+  };
+  if (device.starts_with("virtual:")) {
+    if (auto path = unixPath(device.substr(8))) return VirtualLinkAddress::UnixConnect(*path);
+    return std::nullopt;
+  }
+  if (device.starts_with("virtual-listen:")) {
+    if (auto path = unixPath(device.substr(15))) return VirtualLinkAddress::UnixListen(*path);
+    return std::nullopt;
+  }
+  if (device.starts_with("tcp-listen:")) {
+    if (auto port = ParsePort(device.substr(11))) return VirtualLinkAddress::TcpListen(*port);
+    return std::nullopt;
+  }
+  if (device.starts_with("tcp:")) {
+    std::string_view rest = device.substr(4);
+    std::size_t colon = rest.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = rest.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+    auto port = ParsePort(rest.substr(colon + 1));
+    if (host.empty() || !port) return std::nullopt;
+    return VirtualLinkAddress::TcpConnect(std::string(host), *port);
+  }
+  return std::nullopt;
+}
+
+VirtualLink::VirtualLink(VirtualLinkAddress address) : where(std::move(address)) {}
+
+VirtualLink::~VirtualLink() {
+  if (sock >= 0) ::close(sock);
+  if (listener >= 0) {
+    ::close(listener);
+    // Remove the socket file only if it is still the one this end made.
+    struct stat info {};
+    if (where.transport == VirtualLinkAddress::Transport::UnixListen &&
+        ::lstat(where.path.c_str(), &info) == 0 && info.st_dev == socketDev &&
+        info.st_ino == socketIno)
+      ::unlink(where.path.c_str());
+  }
+}
+
+std::string VirtualLink::start() {
+  if (!where.listens()) {
+    tryConnect();
+    return {};
+  }
+  if (listener >= 0) return {};
+  if (where.transport == VirtualLinkAddress::Transport::UnixListen) {
+    if (!FitsSocketPath(where.path)) return "Cannot listen on " + where.path + ": path too long";
+    struct stat info {};
+    if (::lstat(where.path.c_str(), &info) == 0) {
+      // A socket file left by an earlier run is stale; any other file is not ours to remove.
+      if (!S_ISSOCK(info.st_mode)) return SystemError("Cannot listen on " + where.path, EEXIST);
+      ::unlink(where.path.c_str());
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return SystemError("Cannot listen on " + where.path, errno);
+    sockaddr_un address = UnixAddress(where.path);
+    // Made 0600 before listen(), so nobody else can connect in between.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(where.path.c_str(), 0600) != 0 || ::lstat(where.path.c_str(), &info) != 0 ||
+        ::listen(fd, 1) != 0) {
+      int error = errno;
+      ::close(fd);
+      return SystemError("Cannot listen on " + where.path, error);
+    }
+    socketDev = info.st_dev;
+    socketIno = info.st_ino;
+    listener = fd;
+    return {};
+  }
+  std::string what = "Cannot listen on 127.0.0.1:" + std::to_string(where.port);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return SystemError(what, errno);
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(where.port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    int error = errno;
+    ::close(fd);
+    return SystemError(what, error);
+  }
+  listener = fd;
+  return {};
+}
+
+void VirtualLink::drive(std::uint8_t lines) {
+  lines &= LinkLine::Both;
+  std::uint8_t changed = own ^ lines;
+  own = lines;
+  if (!connected() || !changed) return;
+  std::uint8_t bytes[2];
+  std::size_t count = 0;
+  if (changed & LinkLine::A) bytes[count++] = LineABit | ((lines & LinkLine::A) ? LevelBit : 0);
+  if (changed & LinkLine::B) bytes[count++] = LineBBit | ((lines & LinkLine::B) ? LevelBit : 0);
+  sendBytes(bytes, count);
+}
+
+Clock::time_point VirtualLink::nextAttemptDue() const {
+  return attempted ? lastAttempt + RetryInterval : Clock::time_point{};
+}
+
+void VirtualLink::tryConnect() {
+  if (sock >= 0 || Clock::now() < nextAttemptDue()) return;
+  attempted = true;
+  lastAttempt = Clock::now();
+  if (where.transport == VirtualLinkAddress::Transport::UnixConnect) {
+    if (!FitsSocketPath(where.path)) return;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_un address = UnixAddress(where.path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      return;
+    }
+    sock = fd;
+    connectionMade();
+    return;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(where.host.c_str(), std::to_string(where.port).c_str(), &hints, &found) != 0)
+    return;
+  int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int result = fd < 0 ? -1 : ::connect(fd, found->ai_addr, found->ai_addrlen);
+  int error = errno;
+  ::freeaddrinfo(found);
+  if (fd < 0) return;
+  if (result == 0) {
+    sock = fd;
+    connectionMade();
+  } else if (error == EINPROGRESS) {
+    sock = fd;
+    connecting = true;
+  } else {
+    ::close(fd);
+  }
+}
+
+void VirtualLink::finishConnect() {
+  pollfd entry{sock, POLLOUT, 0};
+  if (::poll(&entry, 1, 0) <= 0) return;
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    ::close(sock);
+    sock = -1;
+    connecting = false;
+    return;
+  }
+  connecting = false;
+  connectionMade();
+}
+
+void VirtualLink::tryAccept() {
+  int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return;
+  sock = fd;
+  connectionMade();
+}
+
+void VirtualLink::connectionMade() {
+  if (where.transport == VirtualLinkAddress::Transport::TcpConnect ||
+      where.transport == VirtualLinkAddress::Transport::TcpListen) {
+    int yes = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  }
+  ++connectionCount;
+  peer = LinkLine::Both;
+  pending.clear();
+  peerGone = false;
+  // The new far end learns this end's whole drive at once.
+  if (own == LinkLine::Both) {
+    std::uint8_t idle = LineABit | LineBBit | LevelBit;
+    sendBytes(&idle, 1);
+  } else {
+    std::uint8_t bytes[2] = {std::uint8_t(LineABit | ((own & LinkLine::A) ? LevelBit : 0)),
+                             std::uint8_t(LineBBit | ((own & LinkLine::B) ? LevelBit : 0))};
+    sendBytes(bytes, 2);
+  }
+}
+
+void VirtualLink::dropConnection() {
+  if (sock >= 0) ::close(sock);
+  sock = -1;
+  connecting = false;
+  peerGone = true;
+  // A connecting end tries again no sooner than the retry interval.
+  attempted = true;
+  lastAttempt = Clock::now();
+}
+
+void VirtualLink::sendBytes(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0 && sock >= 0) {
+    ssize_t sent = ::send(sock, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes += sent;
+      count -= std::size_t(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd entry{sock, POLLOUT, 0};
+      if (::poll(&entry, 1, SendStallMs) > 0) continue;
+    }
+    dropConnection();
+  }
+}
+
+void VirtualLink::receive() {
+  std::uint8_t buffer[512];
+  ssize_t got = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got > 0) {
+    pending.insert(pending.end(), buffer, buffer + got);
+  } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    dropConnection();
+  }
+}
+
+bool VirtualLink::pump() {
+  // A new connection waits until everything from the last one is applied.
+  if (!connected() && pending.empty() && !peerGone) {
+    if (where.listens()) {
+      if (listener >= 0) tryAccept();
+    } else if (connecting) {
+      finishConnect();
+    } else {
+      tryConnect();
+    }
+  }
+  if (pending.empty() && connected()) receive();
+  while (!pending.empty()) {
+    std::uint8_t next = Apply(peer, pending.front());
+    pending.pop_front();
+    if (next != peer) {
+      peer = next;
+      return true;
+    }
+  }
+  if (peerGone) {
+    peerGone = false;
+    if (peer != LinkLine::Both) {
+      peer = LinkLine::Both;
+      return true;
+    }
+  }
+  return false;
+}
+
+int VirtualLink::pollFd() const {
+  if (connected()) return sock;
+  if (where.listens()) return listener;
+  return -1;
+}
+
+void VirtualLink::waitActivity(std::chrono::microseconds timeout) {
+  if (!pending.empty() || peerGone) return;
+  pollfd entry{-1, POLLIN, 0};
+  if (connecting) {
+    entry = {sock, POLLOUT, 0};
+  } else if (int fd = pollFd(); fd >= 0) {
+    entry.fd = fd;
+  } else {
+    // Between connect attempts: sleep until the next one is due.
+    auto due = nextAttemptDue() - Clock::now();
+    if (due <= Clock::duration::zero()) return;
+    auto nap = std::chrono::duration_cast<std::chrono::microseconds>(due);
+    if (timeout.count() >= 0 && timeout < nap) nap = timeout;
+    std::this_thread::sleep_for(nap);
+    return;
+  }
+  timespec limit{};
+  timespec* limitPointer = nullptr;
+  if (timeout.count() >= 0) {
+    limit.tv_sec = timeout.count() / 1000000;
+    limit.tv_nsec = (timeout.count() % 1000000) * 1000;
+    limitPointer = &limit;
+  }
+  ::ppoll(&entry, 1, limitPointer, nullptr);
+}
+
+namespace {
+// Remaining time of a wait with an optional limit; negative for none.
+std::chrono::microseconds Remaining(int timeoutMs, Clock::time_point deadline) {
+  if (timeoutMs < 0) return std::chrono::microseconds(-1);
+  auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+  return left.count() < 0 ? std::chrono::microseconds(0) : left;
+}
+}  // namespace
+
+bool VirtualLink::waitChange(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    if (pump()) return true;
+    auto left = Remaining(timeoutMs, deadline);
+    if (left.count() == 0) return false;
+    waitActivity(left);
+  }
+}
+
+bool VirtualLink::waitConnected(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    if (connected()) return true;
+    pump();
+    if (connected()) return true;
+    auto left = Remaining(timeoutMs, deadline);
+    if (left.count() == 0) return false;
+    waitActivity(left);
+  }
+}
