@@ -1,0 +1,54 @@
+#include "link/cable.h"
+
+#include <string>
+
+#include "link/link_ui.h"
+#include "link/parallel.h"
+#include "link/port_select.h"
+#include "link/serial.h"
+#include "platform/machine.h"
+
+namespace {
+// A device that could not be opened reads as a cable with nothing attached;
+// the machine keeps the reason, and the first link operation on the port
+// shows it once.
+void ReportPortError(std::uint16_t base) {
+  std::string reason = TakePortError(base);
+  if (!reason.empty()) ShowLinkError(reason);
+}
+}  // namespace
+
+void SendByte(std::uint8_t b) {
+  if (LinkPort.cableKind == CableKind::Serial)
+    SendSerialByte(b);
+  else
+    SendParallelByte(b);
+}
+
+std::uint8_t ReceiveByte() {
+  return LinkPort.cableKind == CableKind::Serial ? ReceiveSerialByte() : ReceiveParallelByte();
+}
+
+void ResetLine() {
+  if (LinkPort.cableKind == CableKind::Parallel) {
+    if (LinkPort.lptCount == 0) {
+      ShowLinkError("No LPT ports present!");
+      return;
+    }
+    PortWrite(LinkPort.lptBase, 3);
+    ReportPortError(LinkPort.lptBase);
+  } else {
+    PortWrite(std::uint16_t(LinkPort.comBase + 4), 3);
+    ReportPortError(LinkPort.comBase);
+  }
+}
+
+bool LinkPortReady() {
+  // Without any port the bases are 0; no link operation may drive address 0.
+  if ((LinkPort.lptCount == 0 && LinkPort.comCount == 0) || ChosenPortBase() == 0) {
+    ShowLinkError("No LPT or COM ports present!");
+    return false;
+  }
+  ReportPortError(ChosenPortBase());
+  return true;
+}

@@ -1,0 +1,19 @@
+// The byte operations every caller uses, whichever cable is chosen, the
+// line reset, and the one check the link commands make before they start.
+#pragma once
+
+#include <cstdint>
+
+// Send or receive one byte over the cable of LinkPort.cableKind. LinkAbort
+// = 1 afterwards means a key press cut the byte short (a receive then gives 0).
+void SendByte(std::uint8_t b);
+std::uint8_t ReceiveByte();
+
+// Puts both lines of the chosen port to idle. On the parallel side without
+// any LPT port it shows "No LPT ports present!" and writes nothing.
+void ResetLine();
+
+// Asked by every link command before it talks to the calculator: false, after
+// telling the user, when there is no port at all. Also tells the user once
+// why the chosen port's device could not be opened.
+bool LinkPortReady();

@@ -1,0 +1,147 @@
+#include "link/packet.h"
+
+#include "link/abort.h"
+#include "link/cable.h"
+#include "link/link_ui.h"
+#include "platform/machine.h"
+
+namespace {
+bool HeaderOnly(const LinkPacket& packet) {
+  switch (packet.commandId) {
+    case Command::ClearToSend:
+    case Command::Acknowledge:
+    case Command::ResendRequest:
+    case Command::EndOfTransmission: return true;
+    default: return packet.length == 0;
+  }
+}
+
+// Progress moves on the data bytes with index 5, 10, 15...: the count of
+// bytes since the last update starts at 0 once per call.
+struct Progress {
+  bool shown;
+  unsigned count = 0;
+  void afterByte(std::uint32_t index, std::uint16_t length) {
+    if (!shown) return;
+    if (count == 5) {
+      SetTransferProgress(int(index * 100 / length));
+      RefreshLinkScreen();
+      count = 0;
+    }
+    ++count;
+  }
+  void done() {
+    if (!shown) return;
+    SetTransferProgress(100);
+    RefreshLinkScreen();
+  }
+};
+
+// Receives one byte; false when a key press cut it short.
+bool Receive(std::uint8_t& byte) {
+  byte = ReceiveByte();
+  return LinkAbort != 1;
+}
+
+bool Send(std::uint8_t byte) {
+  SendByte(byte);
+  return LinkAbort != 1;
+}
+
+std::unique_ptr<LinkPacket> Receive(bool withProgress) {
+  Progress progress{withProgress};
+  if (withProgress) SetTransferProgress(0);
+  auto packet = std::make_unique<LinkPacket>();
+  for (;;) {
+    // A new attempt: the failed one's buffer goes first. LinkAbort starts at
+    // 0 so that a byte which never had to wait is not taken for an abort.
+    packet->data = std::vector<std::uint8_t>();
+    LinkAbort = 0;
+    std::uint8_t lengthLow = 0, lengthHigh = 0;
+    if (!Receive(packet->machineId) || !Receive(packet->commandId) || !Receive(lengthLow) ||
+        !Receive(lengthHigh))
+      break;
+    packet->length = std::uint16_t(lengthLow | lengthHigh << 8);
+    if (HeaderOnly(*packet)) {
+      progress.done();
+      return packet;
+    }
+    packet->data.assign(packet->length, 0);
+    std::uint16_t sum = 0;
+    bool cut = false;
+    for (std::uint32_t i = 0; i < packet->length; ++i) {
+      if (!Receive(packet->data[i])) {
+        cut = true;
+        break;
+      }
+      sum = std::uint16_t(sum + packet->data[i]);
+      progress.afterByte(i, packet->length);
+      DelayMs(1);
+    }
+    if (cut) break;
+    progress.done();
+    std::uint8_t sumLow = 0, sumHigh = 0;
+    if (!Receive(sumLow) || !Receive(sumHigh)) break;
+    packet->checksum = std::uint16_t(sumLow | sumHigh << 8);
+    if (sum == packet->checksum) return packet;
+    SendReply(Command::ResendRequest);
+  }
+  LinkAbort = 0;
+  return nullptr;
+}
+
+void Send(const LinkPacket& packet, bool withProgress) {
+  Progress progress{withProgress};
+  LinkAbort = 0;
+  if (!Send(packet.machineId) || !Send(packet.commandId) || !Send(std::uint8_t(packet.length)) ||
+      !Send(std::uint8_t(packet.length >> 8)))
+    return;
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = 0; i < packet.length; ++i) {
+    // A length beyond the buffer sends zeros rather than reading past it.
+    std::uint8_t byte = i < packet.data.size() ? packet.data[i] : 0;
+    if (!Send(byte)) return;
+    sum = std::uint16_t(sum + byte);
+    progress.afterByte(i, packet.length);
+    DelayMs(1);
+  }
+  progress.done();
+  if (!Send(std::uint8_t(sum))) return;
+  Send(std::uint8_t(sum >> 8));
+}
+}  // namespace
+
+std::unique_ptr<LinkPacket> MakePacket(std::uint8_t commandId, std::span<const std::uint8_t> data) {
+  auto packet = std::make_unique<LinkPacket>();
+  packet->machineId = MachineId::Pc;
+  packet->commandId = commandId;
+  packet->data.assign(data.begin(), data.end());
+  packet->length = std::uint16_t(data.size());
+  return packet;
+}
+
+std::uint16_t PacketChecksum(std::span<const std::uint8_t> data) {
+  std::uint16_t sum = 0;
+  for (std::uint8_t byte : data) sum = std::uint16_t(sum + byte);
+  return sum;
+}
+
+std::unique_ptr<LinkPacket> ReceivePacket() { return Receive(false); }
+std::unique_ptr<LinkPacket> ReceivePacketWithProgress() { return Receive(true); }
+void SendPacket(const LinkPacket& packet) { Send(packet, false); }
+void SendPacketWithProgress(const LinkPacket& packet) { Send(packet, true); }
+
+void SendReply(std::uint8_t command) {
+  const std::uint8_t reply[4] = {MachineId::Pc, command, 0x00, 0x00};
+  LinkAbort = 0;
+  for (std::uint8_t byte : reply) {
+    SendByte(byte);
+    if (LinkAbort == 1) return;
+    if (KeyWaiting()) {
+      ReadKey();
+      LinkAbort = 1;
+      return;
+    }
+    LinkAbort = 0;
+  }
+}

@@ -1,0 +1,59 @@
+// Calculator packets: machine id, command id, 16-bit length, the data bytes
+// and a 16-bit checksum (the sum of the data bytes), all little-endian, over
+// SendByte and ReceiveByte. Also the four-byte replies the PC answers with.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace MachineId {
+constexpr std::uint8_t Pc = 0x05;
+constexpr std::uint8_t Ti85 = 0x85;
+}  // namespace MachineId
+
+namespace Command {
+constexpr std::uint8_t VariableHeader = 0x06;
+constexpr std::uint8_t ClearToSend = 0x09;
+constexpr std::uint8_t DataPacket = 0x15;
+constexpr std::uint8_t Refusal = 0x36;
+constexpr std::uint8_t Acknowledge = 0x56;
+constexpr std::uint8_t ResendRequest = 0x5A;
+constexpr std::uint8_t ScreenRequest = 0x6D;
+constexpr std::uint8_t EndOfTransmission = 0x92;
+}  // namespace Command
+
+struct LinkPacket {
+  std::uint8_t machineId = 0;
+  std::uint8_t commandId = 0;
+  // As received, for a received packet with data; the send operations
+  // compute their own.
+  std::uint16_t checksum = 0;
+  // The data bytes; empty for a packet without data. A received header-only
+  // packet keeps its length field in `length` but has no data.
+  std::vector<std::uint8_t> data;
+  std::uint16_t length = 0;
+};
+
+// A packet to send from the PC, with length set from the data.
+std::unique_ptr<LinkPacket> MakePacket(std::uint8_t commandId, std::span<const std::uint8_t> data = {});
+
+// The low 16 bits of the sum of the bytes.
+std::uint16_t PacketChecksum(std::span<const std::uint8_t> data);
+
+// Receives one packet, sending a resend request and receiving it again as
+// often as its checksum is wrong. None when a key press broke it off; after
+// none LinkAbort is 0.
+std::unique_ptr<LinkPacket> ReceivePacket();
+// The same, moving TransferProgress while the data bytes come in.
+std::unique_ptr<LinkPacket> ReceivePacketWithProgress();
+
+// Sends the packet with its data and computed checksum (six bytes for a
+// packet of length 0). LinkAbort = 1 afterwards: a key press stopped it early.
+void SendPacket(const LinkPacket& packet);
+void SendPacketWithProgress(const LinkPacket& packet);
+
+// Sends 0x05, command, 0x00, 0x00. LinkAbort = 1 afterwards: a byte was cut
+// short or a key was pressed between bytes, and the rest was not sent.
+void SendReply(std::uint8_t command);

@@ -1,0 +1,69 @@
+#include "link/port_select.h"
+
+#include <cstdio>
+
+#include "link/link_ui.h"
+#include "platform/machine.h"
+
+LinkPortState LinkPort;
+
+namespace {
+std::uint16_t LptWord(int n) { return ReadBiosWord(BiosLptTable + 2 * std::uint32_t(n - 1)); }
+std::uint16_t ComWord(int n) { return ReadBiosWord(BiosComTable + 2 * std::uint32_t(n - 1)); }
+}  // namespace
+
+void DiscoverParallelPorts() {
+  for (int n = 1; n <= 4; ++n) {
+    std::uint16_t base = LptWord(n);
+    if (base == 0) continue;
+    if (LinkPort.lptNumber == 0) {
+      LinkPort.lptBase = base;
+      LinkPort.lptNumber = std::uint16_t(n);
+      SelectPortRadio(CableKind::Parallel, n);
+    }
+    ++LinkPort.lptCount;
+    LinkPort.cableKind = CableKind::Parallel;
+    EnablePortRadio(CableKind::Parallel, n);
+  }
+}
+
+void DiscoverSerialPorts() {
+  for (int n = 1; n <= 4; ++n) {
+    std::uint16_t base = ComWord(n);
+    if (base == 0) continue;
+    if (LinkPort.comNumber == 0 && LinkPort.lptNumber == 0) {
+      LinkPort.comBase = base;
+      LinkPort.comNumber = std::uint16_t(n);
+      LinkPort.cableKind = CableKind::Serial;
+      SelectPortRadio(CableKind::Serial, n);
+    }
+    ++LinkPort.comCount;
+    EnablePortRadio(CableKind::Serial, n);
+  }
+}
+
+void SelectParallelPort(int n) {
+  LinkPort.lptBase = LptWord(n);
+  LinkPort.lptNumber = std::uint16_t(n);
+  LinkPort.comNumber = 0;
+  LinkPort.cableKind = CableKind::Parallel;
+  SetPortAddressLabel(PortAddressText(LinkPort.lptBase));
+}
+
+void SelectSerialPort(int n) {
+  LinkPort.comBase = ComWord(n);
+  LinkPort.comNumber = std::uint16_t(n);
+  LinkPort.lptNumber = 0;
+  LinkPort.cableKind = CableKind::Serial;
+  SetPortAddressLabel(PortAddressText(LinkPort.comBase));
+}
+
+std::string PortAddressText(std::uint16_t base) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%x", unsigned(base));
+  return std::string("Port address: 0x") + digits;
+}
+
+std::uint16_t ChosenPortBase() {
+  return LinkPort.cableKind == CableKind::Serial ? LinkPort.comBase : LinkPort.lptBase;
+}
