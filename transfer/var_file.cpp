@@ -1,0 +1,244 @@
+#include "transfer/var_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "transfer/var_types.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> Signature = {'*', '*', 'T', 'I', '8', '5', '*', '*'};
+constexpr std::array<std::uint8_t, 3> SignatureTail = {0x1A, 0x0C, 0x00};
+constexpr std::size_t CommentSize = 42;
+
+std::uint16_t ReadLe16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+void AppendLe16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+// A read position over the data section that refuses to step outside it.
+class SectionReader {
+ public:
+  SectionReader(std::span<const std::uint8_t> section) : section_(section) {}
+
+  bool atEnd() const { return position_ == section_.size(); }
+
+  // A 16-bit length and the bytes it counts, or none when either runs past
+  // the end of the section.
+  std::optional<Bytes> takeCounted() {
+    if (section_.size() - position_ < 2) return std::nullopt;
+    std::size_t count = ReadLe16(section_, position_);
+    if (section_.size() - position_ - 2 < count) return std::nullopt;
+    auto first = section_.begin() + static_cast<std::ptrdiff_t>(position_ + 2);
+    position_ += 2 + count;
+    return Bytes(first, first + static_cast<std::ptrdiff_t>(count));
+  }
+
+ private:
+  std::span<const std::uint8_t> section_;
+  std::size_t position_ = 0;
+};
+
+VarFileCheck Rejected(VarFileProblem problem, const char* tail) {
+  VarFileCheck check;
+  check.problem = problem;
+  check.tail = tail;
+  return check;
+}
+
+bool HeaderHoldsName(std::span<const std::uint8_t> header) {
+  return header.size() >= 4 && header.size() >= 4u + header[3];
+}
+
+// Why this entry cannot be written, or empty.
+std::string EntryProblem(const VarFileEntry& entry, bool backup) {
+  if (backup) {
+    if (entry.header.size() < 3) return "The memory backup's header is too short.";
+    if (entry.parts.size() != 3) return "A memory backup needs exactly three parts.";
+    return {};
+  }
+  if (!HeaderHoldsName(entry.header)) return "A variable header is too short for its type and name.";
+  if (entry.parts.size() != 1) return "A variable needs exactly one data part.";
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> HeaderTypeCode(std::span<const std::uint8_t> header) {
+  if (header.size() < 3) return std::nullopt;
+  return header[2];
+}
+
+std::optional<std::uint16_t> HeaderDataSize(std::span<const std::uint8_t> header) {
+  if (header.size() < 2) return std::nullopt;
+  return ReadLe16(header, 0);
+}
+
+std::optional<std::string> HeaderName(std::span<const std::uint8_t> header) {
+  if (!HeaderHoldsName(header)) return std::nullopt;
+  return std::string(header.begin() + 4, header.begin() + 4 + header[3]);
+}
+
+bool HasTi85Signature(std::span<const std::uint8_t> buffer) {
+  return buffer.size() >= Signature.size() && std::equal(Signature.begin(), Signature.end(), buffer.begin());
+}
+
+bool IsBackupFile(std::span<const std::uint8_t> buffer) {
+  return buffer.size() > VarFileBackupTypeOffset && buffer[VarFileBackupTypeOffset] == BackupTypeCode;
+}
+
+std::uint16_t ByteSum(std::span<const std::uint8_t> bytes) {
+  std::uint16_t sum = 0;
+  for (std::uint8_t byte : bytes) sum = static_cast<std::uint16_t>(sum + byte);
+  return sum;
+}
+
+VarFileCheck ReadVarFile(std::span<const std::uint8_t> buffer) {
+  if (!HasTi85Signature(buffer)) return Rejected(VarFileProblem::NotTi85, " isn't in TI85 format!\n");
+  if (buffer.size() < VarFileMinimumSize) return Rejected(VarFileProblem::Malformed, " is cut short!\n");
+  std::size_t sectionLength = ReadLe16(buffer, VarFileSectionLengthOffset);
+  if (buffer.size() - VarFileMinimumSize < sectionLength) {
+    return Rejected(VarFileProblem::Malformed, " is shorter than its data section!\n");
+  }
+  auto section = buffer.subspan(VarFileDataOffset, sectionLength);
+  if (ByteSum(section) != ReadLe16(buffer, VarFileDataOffset + sectionLength)) {
+    return Rejected(VarFileProblem::BadChecksum, " has a bad checksum!\n");
+  }
+  if (section.empty()) return Rejected(VarFileProblem::Malformed, " holds no variables!\n");
+
+  VarFileCheck check;
+  SectionReader reader(section);
+  const char* const pastSection = " has an entry that runs past its data section!\n";
+  auto header = reader.takeCounted();
+  if (!header) return Rejected(VarFileProblem::Malformed, pastSection);
+
+  if (header->size() > 2 && (*header)[2] == BackupTypeCode) {
+    VarFileEntry entry{std::move(*header), {}};
+    for (int part = 0; part < 3; ++part) {
+      auto bytes = reader.takeCounted();
+      if (!bytes) return Rejected(VarFileProblem::Malformed, pastSection);
+      entry.parts.push_back(std::move(*bytes));
+    }
+    if (!reader.atEnd()) return Rejected(VarFileProblem::Malformed, " has bytes after its memory backup!\n");
+    check.file.backup = true;
+    check.file.entries.push_back(std::move(entry));
+    return check;
+  }
+
+  while (true) {
+    if (!HeaderHoldsName(*header)) {
+      return Rejected(VarFileProblem::Malformed, " has a variable header too short for its type and name!\n");
+    }
+    auto data = reader.takeCounted();
+    if (!data) return Rejected(VarFileProblem::Malformed, pastSection);
+    check.file.entries.push_back(VarFileEntry{std::move(*header), {std::move(*data)}});
+    if (reader.atEnd()) return check;
+    header = reader.takeCounted();
+    if (!header) return Rejected(VarFileProblem::Malformed, pastSection);
+  }
+}
+
+std::string VarFileMessage(const std::string& name, const VarFileCheck& check) {
+  return "File: " + name + check.tail;
+}
+
+std::optional<Bytes> EncodeVarFile(const VarFile& file, std::string* why) {
+  auto refuse = [why](std::string reason) -> std::optional<Bytes> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (file.entries.empty()) return refuse("There are no variables to save.");
+  if (file.backup && file.entries.size() != 1) return refuse("A memory backup is saved on its own.");
+
+  // The section length is a 16-bit field: add up in full width first.
+  std::size_t sectionLength = 0;
+  for (const VarFileEntry& entry : file.entries) {
+    if (std::string problem = EntryProblem(entry, file.backup); !problem.empty()) return refuse(problem);
+    sectionLength += 2 + entry.header.size();
+    for (const Bytes& part : entry.parts) sectionLength += 2 + part.size();
+  }
+  if (sectionLength > VarFileMaxSection) {
+    return refuse("The transfer holds " + std::to_string(sectionLength) +
+                  " bytes, more than the 65535 bytes one file can hold.");
+  }
+
+  Bytes out(Signature.begin(), Signature.end());
+  out.insert(out.end(), SignatureTail.begin(), SignatureTail.end());
+  out.insert(out.end(), CommentSize, 0x20);
+  AppendLe16(out, static_cast<std::uint16_t>(sectionLength));
+  for (const VarFileEntry& entry : file.entries) {
+    AppendLe16(out, static_cast<std::uint16_t>(entry.header.size()));
+    out.insert(out.end(), entry.header.begin(), entry.header.end());
+    // A variable's data-length field is the length of the data itself, which
+    // a calculator always sends equal to the header's size field; the data
+    // then walks to its end even when the two disagree.
+    for (const Bytes& part : entry.parts) {
+      AppendLe16(out, static_cast<std::uint16_t>(part.size()));
+      out.insert(out.end(), part.begin(), part.end());
+    }
+  }
+  AppendLe16(out, ByteSum(std::span(out).subspan(VarFileDataOffset)));
+  return out;
+}
+
+std::optional<Bytes> EncodeReceiveList(const ReceiveNode& first, std::string* why) {
+  auto refuse = [why](std::string reason) -> std::optional<Bytes> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (!first.header || first.header->data.size() < 3) return refuse("The transfer holds no variable header.");
+
+  VarFile file;
+  if (first.header->data[2] == BackupTypeCode) {
+    file.backup = true;
+    VarFileEntry entry{first.header->data, {}};
+    const ReceiveNode* node = &first;
+    for (int part = 0; part < 3; ++part, node = node->next.get()) {
+      if (!node || !node->data) return refuse("The memory backup is missing a part.");
+      entry.parts.push_back(node->data->data);
+    }
+    file.entries.push_back(std::move(entry));
+    return EncodeVarFile(file, why);
+  }
+
+  for (const ReceiveNode* node = &first; node && node->data; node = node->next.get()) {
+    if (!node->header) return refuse("A variable of the transfer has no header.");
+    std::optional<std::uint8_t> type = HeaderTypeCode(node->header->data);
+    if (type == BackupTypeCode) return refuse("A memory backup can't be saved in one file with other variables.");
+    file.entries.push_back(VarFileEntry{node->header->data, {node->data->data}});
+  }
+  return EncodeVarFile(file, why);
+}
+
+std::string ReceiveListSaveMask(const ReceiveNode& first) {
+  std::uint8_t type = 0;
+  if (first.header) type = HeaderTypeCode(first.header->data).value_or(0);
+  int headers = 0;
+  for (const ReceiveNode* node = &first; node && node->data; node = node->next.get()) ++headers;
+  return DefaultSaveMask(type, headers);
+}
+
+std::optional<Bytes> ReadWholeFile(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return std::nullopt;
+  Bytes bytes;
+  std::array<std::uint8_t, 8192> chunk;
+  while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  if (std::ferror(file.get())) return std::nullopt;
+  return bytes;
+}
+
+bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
