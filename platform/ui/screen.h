@@ -74,4 +74,7 @@ class UiBackend {
   virtual void setPointer(int mode, bool busy) = 0;
   // Moves the text cursor; outside the screen hides it.
   virtual void setCursor(int column, int row) = 0;
+  // The kit waits for input and none came (WaitInput gave nothing). A
+  // terminal just waits again; the headless backend ends or fails the test.
+  virtual void noInput() {}
 };
