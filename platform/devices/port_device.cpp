@@ -1,0 +1,47 @@
+#include "platform/devices/port_device.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "platform/virtual_link.h"
+
+void LineDevice::writeRegister(unsigned offset, std::uint8_t value) {
+  if (offset != DriveRegister(kind)) return;
+  lastWritten = value;
+  setLines(value & 3);
+}
+
+std::uint8_t LineDevice::readRegister(unsigned offset) {
+  if (offset == StatusRegister(kind)) return lineStatus();
+  if (offset == DriveRegister(kind)) return lastWritten;
+  return 0xFF;
+}
+
+void LineDevice::idleWait(std::chrono::microseconds timeout) {
+  std::this_thread::sleep_for(std::min(timeout, HardwareNap));
+}
+
+std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device) {
+  if (IsVirtualLinkDevice(device)) return MakeVirtualDevice(kind, device);
+  if (device.starts_with("io:"))
+    return MakeRawIoDevice(std::uint16_t(std::strtoul(device.c_str() + 3, nullptr, 16)));
+  std::string name = device.substr(device.rfind('/') + 1);
+  if (name.starts_with("parport")) return MakePpdevDevice(kind, device);
+  return MakeTtyDevice(kind, device);
+}
+
+std::string OpenFailure(const std::string& path, int error, const std::string& fallbackGroup) {
+  std::string message = "Cannot open " + path + ": " + std::strerror(error) + ".";
+  if (error == EACCES || error == EPERM) {
+    std::string groupName = fallbackGroup;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+      if (const struct group* entry = ::getgrgid(info.st_gid); entry && info.st_gid != 0)
+        groupName = entry->gr_name;
+    message += " Add your user to the group " + groupName + ".";
+  }
+  return message;
+}

@@ -1,0 +1,92 @@
+// One Linux device behind a link port slot, seen as the slot's registers by
+// offset from its base. Each kind of device lives in its own file here and is
+// picked by the DEVICE text of the port map.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class SlotKind { Parallel, Serial };
+
+// Where the cable lines appear, whatever the device: the drive register
+// (bit 0 line A, bit 1 line B; 1 releases) and the status register (bit 5
+// line A, bit 4 line B; 1 is high).
+constexpr unsigned DriveRegister(SlotKind kind) { return kind == SlotKind::Parallel ? 0 : 4; }
+constexpr unsigned StatusRegister(SlotKind kind) { return kind == SlotKind::Parallel ? 1 : 6; }
+constexpr std::uint8_t StatusLineA = 0x20;
+constexpr std::uint8_t StatusLineB = 0x10;
+
+// The status bits that show these line levels (bit 0 line A, bit 1 line B).
+constexpr std::uint8_t StatusOfLines(std::uint8_t lines) {
+  return std::uint8_t(((lines & 1) ? StatusLineA : 0) | ((lines & 2) ? StatusLineB : 0));
+}
+
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  // Opens the device; a message for the user when it cannot ("Cannot open
+  // /dev/parport0: Permission denied. Add your user to the group lp."),
+  // empty on success.
+  virtual std::string open() = 0;
+  virtual void writeRegister(unsigned offset, std::uint8_t value) = 0;
+  virtual std::uint8_t readRegister(unsigned offset) = 0;
+  // Waits at most `timeout` for something that may change the status
+  // register: a socket wakes at once on news, hardware can only nap.
+  virtual void idleWait(std::chrono::microseconds timeout) = 0;
+};
+
+// A device whose only registers are the two of the cable lines. Reading the
+// drive register gives back what was last written; other offsets read 0xFF
+// and ignore writes.
+class LineDevice : public PortDevice {
+ public:
+  explicit LineDevice(SlotKind kind) : kind(kind) {}
+  void writeRegister(unsigned offset, std::uint8_t value) override;
+  std::uint8_t readRegister(unsigned offset) override;
+  void idleWait(std::chrono::microseconds timeout) override;
+
+ protected:
+  // The PC's own drive of the lines (bit 0 A, bit 1 B; 1 released).
+  virtual void setLines(std::uint8_t lines) = 0;
+  // The status register bits of the lines as they are now.
+  virtual std::uint8_t lineStatus() = 0;
+
+ private:
+  SlotKind kind;
+  std::uint8_t lastWritten = 0xFF;
+};
+
+// A cable with nothing at its far end: the lines show only the PC's own
+// pulls. Stands in for a device that could not be opened.
+class UnpluggedCable : public LineDevice {
+ public:
+  using LineDevice::LineDevice;
+  std::string open() override { return {}; }
+
+ protected:
+  void setLines(std::uint8_t lines) override { drive = lines & 3; }
+  std::uint8_t lineStatus() override { return StatusOfLines(drive); }
+
+ private:
+  std::uint8_t drive = 3;
+};
+
+// How long hardware naps in an idle wait: short enough to see a line change
+// within about 100 microseconds.
+constexpr std::chrono::microseconds HardwareNap{50};
+
+// One factory per device kind; each opens nothing until open().
+std::unique_ptr<PortDevice> MakePpdevDevice(SlotKind kind, const std::string& path);
+std::unique_ptr<PortDevice> MakeTtyDevice(SlotKind kind, const std::string& path);
+std::unique_ptr<PortDevice> MakeRawIoDevice(std::uint16_t address);
+std::unique_ptr<PortDevice> MakeVirtualDevice(SlotKind kind, const std::string& device);
+
+// The device that a port map DEVICE text names (already checked by the port
+// map parser), for a slot of this kind. Opens nothing.
+std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device);
+
+// "Cannot open PATH: reason." plus, when access was denied, the group that
+// grants it (the device file's own group, else `fallbackGroup`).
+std::string OpenFailure(const std::string& path, int error, const std::string& fallbackGroup);

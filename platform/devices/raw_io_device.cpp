@@ -1,0 +1,74 @@
+// Raw port I/O at a fixed address (needs root): every register of the slot
+// is the real one at the same offset, read and written as it is.
+#include <cerrno>
+#include <thread>
+
+#include "platform/devices/port_device.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define TESSARO_HAVE_PORT_IO 1
+#endif
+
+namespace {
+class RawIoDevice : public PortDevice {
+ public:
+  explicit RawIoDevice(std::uint16_t address) : address(address) {}
+
+  std::string open() override {
+    std::string name = "io:0x" + Hex(address);
+#ifdef TESSARO_HAVE_PORT_IO
+    // ioperm reaches the first 0x400 ports; beyond them only iopl does.
+    int result = address + 8 <= 0x400 ? ::ioperm(address, 8, 1) : ::iopl(3);
+    if (result == 0) {
+      usable = true;
+      return {};
+    }
+    if (errno == EPERM) return "Cannot open " + name + ": Operation not permitted. Raw port I/O needs root.";
+    return OpenFailure(name, errno, "root");
+#else
+    return "Cannot open " + name + ": raw port I/O is not available on this machine.";
+#endif
+  }
+
+  void writeRegister(unsigned offset, std::uint8_t value) override {
+#ifdef TESSARO_HAVE_PORT_IO
+    if (usable) ::outb(value, std::uint16_t(address + offset));
+#else
+    (void)offset;
+    (void)value;
+#endif
+  }
+
+  std::uint8_t readRegister(unsigned offset) override {
+#ifdef TESSARO_HAVE_PORT_IO
+    if (usable) return ::inb(std::uint16_t(address + offset));
+#else
+    (void)offset;
+#endif
+    return 0xFF;
+  }
+
+  void idleWait(std::chrono::microseconds timeout) override {
+    std::this_thread::sleep_for(std::min(timeout, HardwareNap));
+  }
+
+ private:
+  static std::string Hex(unsigned value) {
+    const char* digits = "0123456789abcdef";
+    std::string text;
+    do {
+      text.insert(text.begin(), digits[value & 15]);
+      value >>= 4;
+    } while (value);
+    return text;
+  }
+
+  std::uint16_t address;
+  bool usable = false;
+};
+}  // namespace
+
+std::unique_ptr<PortDevice> MakeRawIoDevice(std::uint16_t address) {
+  return std::make_unique<RawIoDevice>(address);
+}

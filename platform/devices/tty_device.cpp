@@ -1,0 +1,53 @@
+// A serial port's modem lines through a Linux tty: DTR drives line A, RTS
+// line B; DSR reads line A, CTS line B. Nothing else of the tty is changed.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/devices/port_device.h"
+
+namespace {
+class TtyDevice : public LineDevice {
+ public:
+  TtyDevice(SlotKind kind, std::string path) : LineDevice(kind), path(std::move(path)) {}
+  ~TtyDevice() override {
+    if (fd >= 0) ::close(fd);
+  }
+
+  std::string open() override {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return OpenFailure(path, errno, "dialout");
+    int bits = 0;
+    if (::ioctl(fd, TIOCMGET, &bits) != 0) {
+      int error = errno;
+      ::close(fd);
+      fd = -1;
+      return OpenFailure(path, error, "dialout");
+    }
+    return {};
+  }
+
+ protected:
+  void setLines(std::uint8_t lines) override {
+    int released = ((lines & 1) ? TIOCM_DTR : 0) | ((lines & 2) ? TIOCM_RTS : 0);
+    int pulled = (TIOCM_DTR | TIOCM_RTS) & ~released;
+    if (released) ::ioctl(fd, TIOCMBIS, &released);
+    if (pulled) ::ioctl(fd, TIOCMBIC, &pulled);
+  }
+  std::uint8_t lineStatus() override {
+    int bits = 0;
+    if (::ioctl(fd, TIOCMGET, &bits) != 0) return 0;
+    return std::uint8_t(((bits & TIOCM_DSR) ? StatusLineA : 0) | ((bits & TIOCM_CTS) ? StatusLineB : 0));
+  }
+
+ private:
+  std::string path;
+  int fd = -1;
+};
+}  // namespace
+
+std::unique_ptr<PortDevice> MakeTtyDevice(SlotKind kind, const std::string& path) {
+  return std::make_unique<TtyDevice>(kind, path);
+}

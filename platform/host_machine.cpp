@@ -1,0 +1,154 @@
+#include "platform/host_machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "platform/input.h"
+
+namespace {
+// The byte handshake polls a status register without pause. After this many
+// reads that showed nothing new, a read first waits briefly for news, so an
+// idle wait does not burn a core.
+constexpr unsigned IdleAfterReads = 64;
+// The longest such wait: keys are looked at between reads, so a key press is
+// still seen within a few milliseconds.
+constexpr std::chrono::microseconds IdleWaitLimit{2000};
+
+std::function<void(int, int)>& CursorHandler() {
+  static std::function<void(int, int)> handler;
+  return handler;
+}
+}  // namespace
+
+HostMachine::HostMachine(std::vector<PortSlot> ports, DeviceMaker maker)
+    : map(std::move(ports)), makeDevice(std::move(maker)) {
+  if (!makeDevice)
+    makeDevice = [](const PortSlot& slot) { return MakePortDevice(slot.kind, slot.device); };
+  for (const PortSlot& port : map) {
+    slots.push_back(Slot{port, nullptr, {}});
+    std::size_t index = (port.kind == SlotKind::Serial ? 0 : 8) + 2 * (port.number - 1);
+    biosTable[index] = std::uint8_t(port.base & 0xFF);
+    biosTable[index + 1] = std::uint8_t(port.base >> 8);
+  }
+}
+
+HostMachine::~HostMachine() = default;
+
+// The slot whose drive or status register is at this address, else the
+// slot whose range holds it.
+HostMachine::Slot* HostMachine::slotFor(std::uint16_t port) {
+  for (Slot& slot : slots) {
+    unsigned base = slot.where.base;
+    if (port == base + DriveRegister(slot.where.kind) || port == base + StatusRegister(slot.where.kind))
+      return &slot;
+  }
+  for (Slot& slot : slots)
+    if (port >= slot.where.base && port <= slot.where.base + 7u) return &slot;
+  return nullptr;
+}
+
+PortDevice& HostMachine::device(Slot& slot) {
+  if (!slot.device) {
+    slot.device = makeDevice(slot.where);
+    if (std::string error = slot.device->open(); !error.empty()) {
+      slot.error = std::move(error);
+      slot.device = std::make_unique<UnpluggedCable>(slot.where.kind);
+    }
+  }
+  return *slot.device;
+}
+
+void HostMachine::portWrite(std::uint16_t port, std::uint8_t value) {
+  Slot* slot = slotFor(port);
+  if (!slot) return;
+  device(*slot).writeRegister(port - slot->where.base, value);
+  slot->unchangedReads = 0;
+}
+
+std::uint8_t HostMachine::portRead(std::uint16_t port) {
+  Slot* slot = slotFor(port);
+  if (!slot) return 0xFF;
+  unsigned offset = port - slot->where.base;
+  PortDevice& dev = device(*slot);
+  if (offset != StatusRegister(slot->where.kind)) return dev.readRegister(offset);
+  if (slot->unchangedReads >= IdleAfterReads) dev.idleWait(IdleWaitLimit);
+  std::uint8_t value = dev.readRegister(offset);
+  if (value == slot->lastStatus) {
+    ++slot->unchangedReads;
+  } else {
+    slot->lastStatus = value;
+    slot->unchangedReads = 0;
+  }
+  return value;
+}
+
+std::uint16_t HostMachine::readBiosWord(std::uint32_t address) {
+  auto byteAt = [this](std::uint32_t a) -> std::uint16_t {
+    return a >= 0x400 && a < 0x410 ? biosTable[a - 0x400] : 0;
+  };
+  return std::uint16_t(byteAt(address) | (byteAt(address + 1) << 8));
+}
+
+bool HostMachine::keyWaiting() { return KeyQueued(); }
+
+KeyCode HostMachine::readKey() {
+  // Mouse and resize events waiting ahead of the key are kept, in order,
+  // while the queue is emptied so that the input pump is asked for more.
+  std::vector<InputEvent> held;
+  for (;;) {
+    if (auto key = TakeQueuedKey()) {
+      std::vector<InputEvent> rest;
+      while (auto event = TakeInput()) rest.push_back(*event);
+      for (const InputEvent& event : held) PushInput(event);
+      for (const InputEvent& event : rest) PushInput(event);
+      return *key;
+    }
+    while (auto event = TakeInput()) held.push_back(*event);
+    // No pump, or one that returned empty-handed: look again shortly.
+    if (!WaitInput(-1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void HostMachine::delayMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void HostMachine::setVideoMode(std::uint8_t mode) { HostFrameBuffer().setMode(mode); }
+
+void HostMachine::putFramePixel(int x, int y, std::uint8_t colour) { HostFrameBuffer().put(x, y, colour); }
+
+void HostMachine::setTextCursor(int newColumn, int newRow) {
+  column = newColumn;
+  row = newRow;
+  if (CursorHandler()) CursorHandler()(column, row);
+}
+
+void HostMachine::exitProgram(int code) { std::exit(code); }
+
+std::string HostMachine::takePortError(std::uint16_t port) {
+  for (Slot& slot : slots)
+    if (port >= slot.where.base && port <= slot.where.base + 7u && !slot.error.empty())
+      return std::exchange(slot.error, std::string());
+  return {};
+}
+
+HostMachine& StartHostMachine() {
+  std::string error;
+  auto ports = ChoosePortSlots(std::getenv("TESSARO_PORTS"), "", error);
+  if (!ports) {
+    std::fprintf(stderr, "tessaro: %s\n", error.c_str());
+    std::exit(2);
+  }
+  static HostMachine machine(std::move(*ports));
+  UseMachine(machine);
+  return machine;
+}
+
+FrameBuffer& HostFrameBuffer() {
+  static FrameBuffer frame;
+  return frame;
+}
+
+void SetTextCursorHandler(std::function<void(int column, int row)> handler) {
+  CursorHandler() = std::move(handler);
+}

@@ -1,0 +1,76 @@
+// The machine services on a Linux PC: link port registers routed to the
+// devices of the port map, the BIOS port table built from it, keys from the
+// shared input queue, a real-time delay, a frame buffer for mode 0x13 that
+// the terminal backend shows, and the text cursor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/port_device.h"
+#include "platform/frame_buffer.h"
+#include "platform/machine.h"
+#include "platform/port_map.h"
+
+class HostMachine : public Machine {
+ public:
+  using DeviceMaker = std::function<std::unique_ptr<PortDevice>(const PortSlot&)>;
+
+  // Opens nothing yet: each slot's device opens at the first access to the
+  // slot's registers. Without a maker the port map's device is used.
+  explicit HostMachine(std::vector<PortSlot> slots, DeviceMaker makeDevice = {});
+  ~HostMachine() override;
+
+  const std::vector<PortSlot>& portSlots() const { return map; }
+  int cursorColumn() const { return column; }
+  int cursorRow() const { return row; }
+
+  // An address no slot owns reads 0xFF and ignores writes. A slot owns its
+  // base up to base + 7.
+  void portWrite(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t portRead(std::uint16_t port) override;
+  std::uint16_t readBiosWord(std::uint32_t address) override;
+  bool keyWaiting() override;
+  KeyCode readKey() override;
+  void delayMs(unsigned ms) override;
+  void setVideoMode(std::uint8_t mode) override;
+  void putFramePixel(int x, int y, std::uint8_t colour) override;
+  void setTextCursor(int column, int row) override;
+  [[noreturn]] void exitProgram(int code) override;
+  std::string takePortError(std::uint16_t port) override;
+
+ private:
+  struct Slot {
+    PortSlot where;
+    std::unique_ptr<PortDevice> device;  // null until first access
+    std::string error;                   // why it failed to open, until taken
+    int lastStatus = -1;
+    unsigned unchangedReads = 0;
+  };
+
+  Slot* slotFor(std::uint16_t port);
+  PortDevice& device(Slot& slot);
+
+  std::vector<PortSlot> map;
+  std::vector<Slot> slots;
+  DeviceMaker makeDevice;
+  std::array<std::uint8_t, 16> biosTable{};  // 0x400..0x40F
+  int column = 0;
+  int row = 0;
+};
+
+// Builds the one host machine from TESSARO_PORTS (discovering the ports when
+// it is unset) and makes it the current machine. A malformed TESSARO_PORTS
+// prints one line on stderr and exits with code 2, so call this before the
+// terminal is taken over.
+HostMachine& StartHostMachine();
+
+// The frame buffer that SetVideoMode and PutFramePixel draw into.
+FrameBuffer& HostFrameBuffer();
+
+// Called with every SetTextCursor position; the terminal backend installs it.
+void SetTextCursorHandler(std::function<void(int column, int row)> handler);

@@ -1,0 +1,271 @@
+#include "platform/port_map.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/virtual_link.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t LptClassic[4] = {0x378, 0x278, 0x3bc, 0x2bc};
+constexpr std::uint16_t ComClassic[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
+// The highest register a slot uses is base + 7.
+constexpr unsigned MaxBase = 0xFFFF - 7;
+
+// "0x" followed by one to four hex digits.
+std::optional<unsigned> ParseHex(std::string_view text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 6)
+    return std::nullopt;
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Hex(unsigned value) {
+  std::ostringstream out;
+  out << "0x" << std::hex << value;
+  return out.str();
+}
+
+std::string ReadFirstLine(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (in) std::getline(in, line);
+  return line;
+}
+
+// The number after `prefix` in a device file name ("ttyS12" -> 12).
+std::optional<unsigned> NameNumber(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(name.data() + prefix.size(), name.data() + name.size(), value);
+  if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
+  return value;
+}
+
+std::string BaseName(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The I/O base Linux reports for a device, if any.
+std::optional<std::uint16_t> RealBase(const std::string& device, const std::string& root) {
+  std::string name = BaseName(device);
+  unsigned value = 0;
+  if (device.starts_with("io:")) {
+    if (auto address = ParseHex(std::string_view(device).substr(3))) return std::uint16_t(*address);
+    return std::nullopt;
+  }
+  if (auto n = NameNumber(name, "parport"); n && device.starts_with("/dev/")) {
+    // base-addr holds the base and the ECP base, in decimal.
+    std::string line = ReadFirstLine(root + "/proc/sys/dev/parport/parport" + std::to_string(*n) +
+                                     "/base-addr");
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    (void)end;
+    if (error == std::errc() && value > 0 && value <= MaxBase) return std::uint16_t(value);
+    return std::nullopt;
+  }
+  if (NameNumber(name, "ttyS") && device.starts_with("/dev/")) {
+    std::string line = ReadFirstLine(root + "/sys/class/tty/" + name + "/port");
+    if (auto port = ParseHex(line); port && *port > 0 && *port <= MaxBase) return std::uint16_t(*port);
+  }
+  return std::nullopt;
+}
+
+// Why a DEVICE text is not usable, empty when it is.
+std::string CheckDevice(std::string_view device) {
+  if (device.empty()) return "no device";
+  if (IsVirtualLinkDevice(device))
+    return ParseVirtualLinkDevice(device) ? "" : "bad virtual link address";
+  if (device.starts_with("io:")) {
+    auto address = ParseHex(device.substr(3));
+    if (!address || *address == 0 || *address > MaxBase) return "bad io address (want io:0xADDR)";
+    return {};
+  }
+  if (device.front() != '/') return "unknown device (want a /dev path, io:, virtual:, tcp:)";
+  return {};
+}
+
+std::optional<int> SlotNumber(std::string_view upper, std::string_view prefix) {
+  if (upper.size() != 4 || !upper.starts_with(prefix) || upper[3] < '1' || upper[3] > '4')
+    return std::nullopt;
+  return upper[3] - '0';
+}
+
+// The devices the kernel uses as system consoles ("ttyS0").
+std::vector<std::string> Consoles(const std::string& root) {
+  std::vector<std::string> names;
+  std::ifstream consoles(root + "/proc/consoles");
+  std::string line;
+  while (std::getline(consoles, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    if (fields >> name) names.push_back(name);
+  }
+  std::ifstream cmdline(root + "/proc/cmdline");
+  std::string word;
+  while (cmdline >> word) {
+    if (!word.starts_with("console=")) continue;
+    std::string name = word.substr(8);
+    name = name.substr(0, name.find(','));
+    if (name.starts_with("/dev/")) name = name.substr(5);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Device names under root/dev/ of the form prefixN, in number order.
+std::vector<std::string> NumberedDevices(const std::string& root, std::string_view prefix) {
+  std::vector<std::pair<unsigned, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(root + "/dev", error)) {
+    std::string name = entry.path().filename().string();
+    if (auto n = NameNumber(name, prefix)) found.emplace_back(*n, name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& [n, name] : found) names.push_back(name);
+  return names;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error)) ;
+}
+
+// A discovered device's base: its real one, else a classic base of its kind
+// that no other slot holds (the slot's own first); none when all are taken.
+std::optional<std::uint16_t> FreeBase(const std::vector<PortSlot>& slots, SlotKind kind, int number,
+                                      std::optional<std::uint16_t> real) {
+  auto taken = [&](std::uint16_t base) {
+    return std::any_of(slots.begin(), slots.end(), [&](const PortSlot& s) { return s.base == base; });
+  };
+  if (real) return taken(*real) ? std::nullopt : real;
+  std::vector<std::uint16_t> candidates = {ClassicBase(kind, number)};
+  for (int n = 1; n <= 4; ++n) candidates.push_back(ClassicBase(kind, n));
+  for (std::uint16_t base : candidates)
+    if (!taken(base)) return base;
+  return std::nullopt;
+}
+}  // namespace
+
+std::uint16_t ClassicBase(SlotKind kind, int number) {
+  if (number < 1 || number > 4) return 0;
+  return kind == SlotKind::Parallel ? LptClassic[number - 1] : ComClassic[number - 1];
+}
+
+std::string SlotName(SlotKind kind, int number) {
+  return (kind == SlotKind::Parallel ? "LPT" : "COM") + std::to_string(number);
+}
+
+std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const std::string& root,
+                                                  std::string& error) {
+  std::vector<PortSlot> slots;
+  if (text.empty()) return slots;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    std::string_view entry = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    auto bad = [&](const std::string& why) {
+      error = "TESSARO_PORTS entry \"" + std::string(entry) + "\": " + why;
+      return std::nullopt;
+    };
+    std::size_t equals = entry.find('=');
+    if (entry.empty()) return bad("empty entry");
+    if (equals == std::string_view::npos) return bad("want SLOT=DEVICE or SLOT=DEVICE@BASE");
+    std::string slotName = Upper(entry.substr(0, equals));
+    PortSlot slot;
+    if (auto n = SlotNumber(slotName, "LPT")) {
+      slot.kind = SlotKind::Parallel;
+      slot.number = *n;
+    } else if (auto m = SlotNumber(slotName, "COM")) {
+      slot.kind = SlotKind::Serial;
+      slot.number = *m;
+    } else {
+      return bad("unknown slot (want LPT1..LPT4 or COM1..COM4)");
+    }
+    std::string_view device = entry.substr(equals + 1);
+    std::optional<unsigned> base;
+    if (std::size_t at = device.rfind('@'); at != std::string_view::npos) {
+      base = ParseHex(device.substr(at + 1));
+      if (!base) return bad("bad base (want hex with 0x)");
+      if (*base == 0 || *base > MaxBase) return bad("base out of range");
+      device = device.substr(0, at);
+    }
+    if (std::string why = CheckDevice(device); !why.empty()) return bad(why);
+    slot.device = std::string(device);
+    if (!base) {
+      if (auto real = RealBase(slot.device, root)) base = *real;
+      else base = ClassicBase(slot.kind, slot.number);
+    }
+    slot.base = std::uint16_t(*base);
+    for (const PortSlot& other : slots) {
+      if (other.kind == slot.kind && other.number == slot.number) return bad(slotName + " named twice");
+      if (other.base == slot.base)
+        return bad("base " + Hex(slot.base) + " already used by " + SlotName(other.kind, other.number));
+    }
+    slots.push_back(slot);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return slots;
+}
+
+std::vector<PortSlot> DiscoverPorts(const std::string& root) {
+  std::vector<PortSlot> slots;
+  int lpt = 0;
+  for (int n = 0; n < 4 && lpt < 4; ++n) {
+    std::string device = "/dev/parport" + std::to_string(n);
+    if (!Exists(root + device)) continue;
+    if (auto base = FreeBase(slots, SlotKind::Parallel, lpt + 1, RealBase(device, root))) {
+      ++lpt;
+      slots.push_back({SlotKind::Parallel, lpt, device, *base});
+    }
+  }
+
+  std::vector<std::string> serial;
+  for (int n = 0; n < 32; ++n) {
+    std::string name = "ttyS" + std::to_string(n);
+    // A ttyS without a UART behind it has type 0 (or no type at all).
+    std::string type = ReadFirstLine(root + "/sys/class/tty/" + name + "/type");
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), value);
+    (void)end;
+    if (Exists(root + "/dev/" + name) && error == std::errc() && value != 0) serial.push_back(name);
+  }
+  for (const char* prefix : {"ttyUSB", "ttyACM"}) {
+    std::vector<std::string> names = NumberedDevices(root, prefix);
+    serial.insert(serial.end(), names.begin(), names.end());
+  }
+  std::vector<std::string> consoles = Consoles(root);
+  int com = 0;
+  for (const std::string& name : serial) {
+    if (com == 4) break;
+    if (std::find(consoles.begin(), consoles.end(), name) != consoles.end()) continue;
+    std::string device = "/dev/" + name;
+    if (auto base = FreeBase(slots, SlotKind::Serial, com + 1, RealBase(device, root))) {
+      ++com;
+      slots.push_back({SlotKind::Serial, com, device, *base});
+    }
+  }
+  return slots;
+}
+
+std::optional<std::vector<PortSlot>> ChoosePortSlots(const char* value, const std::string& root,
+                                                     std::string& error) {
+  if (!value) return DiscoverPorts(root);
+  return ParsePortMap(value, root, error);
+}
