@@ -1,0 +1,5 @@
+#include "link/cable_test.h"
+
+void TestCable() {}
+
+void DetectCablePort() {}

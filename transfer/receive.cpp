@@ -1,0 +1,3 @@
+#include "transfer/receive.h"
+
+void ReceiveVariables() {}

@@ -1,0 +1,3 @@
+#include "transfer/send.h"
+
+void SendVariables() {}
