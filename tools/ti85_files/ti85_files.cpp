@@ -1,0 +1,342 @@
+#include "tools/ti85_files/ti85_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "transfer/var_file.h"
+#include "transfer/var_types.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Usage =
+    "usage: ti85-files info FILE...\n"
+    "       ti85-files check FILE...\n"
+    "       ti85-files group [--force] OUT.85g IN...\n"
+    "       ti85-files ungroup [--force] FILE DIR\n"
+    "--force overwrites existing files.\n";
+
+// Long names are cut so that name and extension fit any file system.
+constexpr std::size_t MaxBaseName = 64;
+
+struct Operands {
+  bool force = false;
+  std::vector<std::string> names;
+  std::string bad;  // an option we do not know
+};
+
+Operands ParseOperands(const std::vector<std::string>& args, bool forceAllowed) {
+  Operands result;
+  bool optionsDone = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsDone && arg == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && forceAllowed && (arg == "--force" || arg == "-f")) {
+      result.force = true;
+    } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
+      result.bad = arg;
+    } else {
+      result.names.push_back(arg);
+    }
+  }
+  return result;
+}
+
+// A file read and checked, or why it could not be.
+struct Loaded {
+  bool good = false;
+  VarFileCheck check;
+  std::string reason;  // one line, for a bad file
+  std::string looks;   // which of the two checks passed
+};
+
+Loaded Load(const std::string& path) {
+  Loaded loaded;
+  std::optional<Bytes> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    loaded.reason = std::string("can't be read: ") + std::strerror(errno ? errno : EIO);
+    return loaded;
+  }
+  loaded.check = ReadVarFile(*bytes);
+  loaded.good = loaded.check.ok();
+  switch (loaded.check.problem) {
+    case VarFileProblem::None:
+    case VarFileProblem::Malformed: loaded.looks = "signature good, checksum good"; break;
+    case VarFileProblem::BadChecksum: loaded.looks = "signature good, checksum bad"; break;
+    case VarFileProblem::NotTi85: loaded.looks = "signature bad"; break;
+  }
+  // " has a bad checksum!\n" reads as "has a bad checksum".
+  std::string tail = loaded.check.tail;
+  if (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '!')) tail.pop_back();
+  loaded.reason = tail;
+  return loaded;
+}
+
+std::string BadLine(const std::string& path, const Loaded& loaded) {
+  std::string line = path + ": bad, " + loaded.reason;
+  if (!loaded.looks.empty()) line += " (" + loaded.looks + ")";
+  return line + "\n";
+}
+
+// A name as it can be shown on a terminal: other bytes as \xNN.
+std::string Printable(const std::string& name) {
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+    }
+  }
+  return shown;
+}
+
+std::string Plural(std::size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string KindOf(const VarFile& file) {
+  if (file.backup) return "memory backup";
+  if (file.entries.size() == 1) return "single variable";
+  return "group of " + Plural(file.entries.size(), "variable");
+}
+
+std::string EntryLine(const VarFileEntry& entry, bool backup) {
+  std::uint8_t type = HeaderTypeCode(entry.header).value_or(0);
+  std::string line = "  " + std::string(VarTypeName(type));
+  if (backup) {
+    line += ", header " + Plural(entry.header.size(), "byte") + ", parts " + std::to_string(entry.parts[0].size()) +
+            ", " + std::to_string(entry.parts[1].size()) + " and " + Plural(entry.parts[2].size(), "byte");
+  } else {
+    line += " \"" + Printable(HeaderName(entry.header).value_or("")) + "\", header " +
+            Plural(entry.header.size(), "byte") + ", data " + Plural(entry.parts[0].size(), "byte");
+  }
+  return line + "\n";
+}
+
+// Writes a new file. An existing one is replaced only when overwrite is set,
+// and then by renaming a fresh file over it, so that a link in its place is
+// replaced rather than followed.
+bool WriteNewFile(const fs::path& path, const Bytes& bytes, bool overwrite, std::string& why) {
+  fs::path target = path;
+  int fd = -1;
+  if (!overwrite) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      why = path.string() + " exists (--force overwrites it)";
+      return false;
+    }
+  } else {
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+      target = path.parent_path() / ("." + path.filename().string() + ".new" + std::to_string(attempt));
+      fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  }
+  if (fd < 0) {
+    why = "can't create " + target.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  int writeErrno = errno;
+  bool closed = ::close(fd) == 0;
+  if (done != bytes.size() || !closed) {
+    why = "can't write " + target.string() + ": " + std::strerror(done != bytes.size() ? writeErrno : errno);
+    ::unlink(target.c_str());
+    return false;
+  }
+  if (target != path && ::rename(target.c_str(), path.c_str()) != 0) {
+    why = "can't replace " + path.string() + ": " + std::strerror(errno);
+    ::unlink(target.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Info(const Operands& operands, std::ostream& out) {
+  int status = 0;
+  for (const std::string& path : operands.names) {
+    Loaded loaded = Load(path);
+    if (!loaded.good) {
+      out << BadLine(path, loaded);
+      status = 1;
+      continue;
+    }
+    out << path << ": " << KindOf(loaded.check.file) << ", " << loaded.looks << "\n";
+    for (const VarFileEntry& entry : loaded.check.file.entries) out << EntryLine(entry, loaded.check.file.backup);
+  }
+  return status;
+}
+
+int Check(const Operands& operands, std::ostream& out) {
+  int status = 0;
+  for (const std::string& path : operands.names) {
+    Loaded loaded = Load(path);
+    if (loaded.good) {
+      out << path << ": good\n";
+    } else {
+      out << BadLine(path, loaded);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
+  const std::string& output = operands.names[0];
+  VarFile group;
+  for (std::size_t i = 1; i < operands.names.size(); ++i) {
+    const std::string& path = operands.names[i];
+    Loaded loaded = Load(path);
+    if (!loaded.good) {
+      err << BadLine(path, loaded) << "nothing written\n";
+      return 1;
+    }
+    if (loaded.check.file.backup) {
+      err << path << ": a memory backup can't go into a group\nnothing written\n";
+      return 1;
+    }
+    for (VarFileEntry& entry : loaded.check.file.entries) group.entries.push_back(std::move(entry));
+  }
+  std::string why;
+  std::optional<Bytes> bytes = EncodeVarFile(group, &why);
+  if (!bytes) {
+    err << output << ": " << why << "\nnothing written\n";
+    return 1;
+  }
+  if (!WriteNewFile(output, *bytes, operands.force, why)) {
+    err << why << "\nnothing written\n";
+    return 1;
+  }
+  out << output << ": " << KindOf(group) << " written\n";
+  return 0;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
+  const std::string& input = operands.names[0];
+  const fs::path dir = operands.names[1];
+  Loaded loaded = Load(input);
+  if (!loaded.good) {
+    err << BadLine(input, loaded) << "nothing written\n";
+    return 1;
+  }
+  if (loaded.check.file.backup) {
+    err << input << ": a memory backup holds no variables to take apart\nnothing written\n";
+    return 1;
+  }
+
+  // Each variable's file name, made unique (also for file systems that
+  // ignore case) by a counter.
+  std::vector<fs::path> targets;
+  std::set<std::string> taken;
+  for (const VarFileEntry& entry : loaded.check.file.entries) {
+    std::string base = SafeFileName(HeaderName(entry.header).value_or(""));
+    char letter = VarTypeMaskLetter(HeaderTypeCode(entry.header).value_or(0));
+    std::string extension = letter ? std::string(".85") + letter : std::string(".85");
+    std::string name = base + extension;
+    for (int n = 2; taken.count(Lower(name)); ++n) name = base + "-" + std::to_string(n) + extension;
+    taken.insert(Lower(name));
+    targets.push_back(dir / name);
+  }
+
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) {
+    if (fs::exists(fs::symlink_status(dir, error)) || !fs::create_directories(dir, error)) {
+      err << dir.string() << ": not a folder that can be written to\nnothing written\n";
+      return 1;
+    }
+  }
+  if (!operands.force) {
+    for (const fs::path& target : targets) {
+      if (fs::exists(fs::symlink_status(target, error))) {
+        err << target.string() << " exists (--force overwrites it)\nnothing written\n";
+        return 1;
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const VarFileEntry& entry = loaded.check.file.entries[i];
+    std::string why;
+    std::optional<Bytes> bytes = EncodeVarFile({false, {entry}}, &why);
+    if (!bytes) {
+      err << targets[i].string() << ": " << why << "\n";
+      return 1;
+    }
+    if (!WriteNewFile(targets[i], *bytes, operands.force, why)) {
+      err << why << "\n";
+      return 1;
+    }
+    out << targets[i].string() << ": " << VarTypeName(HeaderTypeCode(entry.header).value_or(0)) << " \""
+        << Printable(HeaderName(entry.header).value_or("")) << "\"\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string SafeFileName(const std::string& name) {
+  std::string safe;
+  for (unsigned char c : name) {
+    if (safe.size() == MaxBaseName) break;
+    bool keep = std::isalnum(c) && c < 0x80;
+    keep = keep || c == '_' || (c == '-' && !safe.empty());
+    safe += keep ? static_cast<char>(c) : '_';
+  }
+  return safe.empty() ? "unnamed" : safe;
+}
+
+int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << Usage;
+    return 2;
+  }
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << Usage;
+    return 0;
+  }
+  bool writes = command == "group" || command == "ungroup";
+  bool known = writes || command == "info" || command == "check";
+  Operands operands = ParseOperands(args, writes);
+  std::size_t count = operands.names.size();
+  bool countOk = command == "ungroup" ? count == 2 : command == "group" ? count >= 2 : count >= 1;
+  if (!known) {
+    err << "ti85-files: unknown command " << command << "\n" << Usage;
+    return 2;
+  }
+  if (!operands.bad.empty() || !countOk) {
+    if (!operands.bad.empty()) err << "ti85-files: unknown option " << operands.bad << "\n";
+    err << Usage;
+    return 2;
+  }
+  if (command == "info") return Info(operands, out);
+  if (command == "check") return Check(operands, out);
+  if (command == "group") return Group(operands, out, err);
+  return Ungroup(operands, out, err);
+}
