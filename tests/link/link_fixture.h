@@ -1,0 +1,49 @@
+// A test machine with one LPT and one COM port, each with a cable to a
+// scripted calculator, and a fresh link state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "link/abort.h"
+#include "link/port_select.h"
+#include "platform/test_machine.h"
+#include "tests/support/byte_far_end.h"
+
+constexpr std::uint16_t LptBase = 0x378;
+constexpr std::uint16_t ComBase = 0x3f8;
+
+struct LinkTest : ::testing::Test {
+  TestMachine machine;
+  ByteFarEnd lptCalc, comCalc;
+
+  LinkTest() {
+    UseMachine(machine);
+    LinkPort = LinkPortState{};
+    LinkAbort = 0;
+    machine.setLpt(1, LptBase);
+    machine.setCom(1, ComBase);
+    machine.plugCable(LptBase, TestMachine::PortKind::Parallel, &lptCalc);
+    machine.plugCable(ComBase, TestMachine::PortKind::Serial, &comCalc);
+  }
+
+  // Chooses one cable by hand, as the port window would.
+  void useCable(CableKind kind) {
+    LinkPort.lptBase = LptBase;
+    LinkPort.comBase = ComBase;
+    LinkPort.lptCount = LinkPort.comCount = 1;
+    LinkPort.cableKind = kind;
+    LinkPort.lptNumber = kind == CableKind::Parallel ? 1 : 0;
+    LinkPort.comNumber = kind == CableKind::Serial ? 1 : 0;
+  }
+  ByteFarEnd& calc(CableKind kind) { return kind == CableKind::Parallel ? lptCalc : comCalc; }
+  static std::uint16_t drivePort(CableKind kind) {
+    return kind == CableKind::Parallel ? LptBase : std::uint16_t(ComBase + 4);
+  }
+};
+
+// Runs a test body once per cable.
+struct EachCable : LinkTest, ::testing::WithParamInterface<CableKind> {};
+
+inline std::string CableName(const ::testing::TestParamInfo<CableKind>& info) {
+  return info.param == CableKind::Parallel ? "Parallel" : "Serial";
+}

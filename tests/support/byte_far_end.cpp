@@ -1,0 +1,95 @@
+#include "tests/support/byte_far_end.h"
+
+ByteFarEnd& ByteFarEnd::send(std::vector<std::uint8_t> bytes) {
+  if (!bytes.empty()) steps.push_back({true, std::move(bytes)});
+  return *this;
+}
+
+ByteFarEnd& ByteFarEnd::receive(std::size_t count) {
+  if (count > 0) steps.push_back({false, {}, count});
+  return *this;
+}
+
+void ByteFarEnd::bitReceived(bool one) {
+  ++bits;
+  rxValue |= unsigned(one) << rxBits;
+  if (++rxBits < 8) return;
+  got.push_back(std::uint8_t(rxValue));
+  rxBits = rxValue = 0;
+  if (!steps.empty() && !steps.front().sending && --steps.front().count == 0) steps.pop_front();
+}
+
+void ByteFarEnd::bitSent() {
+  ++bits;
+  if (++txBit < 8) return;
+  txBit = 0;
+  Step& s = steps.front();
+  s.bytes.erase(s.bytes.begin());
+  if (s.bytes.empty()) steps.pop_front();
+}
+
+// One move of the handshake; true when our drive changed.
+bool ByteFarEnd::step() {
+  switch (phase) {
+    case Phase::Ready:
+      if (pc != Lines::Idle) {
+        // The PC starts a bit: line A low is a 1, answered on B; anything
+        // else a 0, answered on A.
+        bitOne = pc == Lines::B;
+        drive = bitOne ? Lines::A : Lines::B;
+        phase = Phase::Answered;
+        return true;
+      }
+      if (!steps.empty() && steps.front().sending) {
+        bitOne = (steps.front().bytes.front() >> txBit) & 1;
+        drive = bitOne ? Lines::B : Lines::A;
+        phase = Phase::Pulled;
+        return true;
+      }
+      return false;
+    case Phase::Answered:
+      if ((pc & (bitOne ? Lines::A : Lines::B)) == 0) return false;
+      drive = Lines::Idle;
+      phase = Phase::Ready;
+      bitReceived(bitOne);
+      return true;
+    case Phase::Pulled:
+      if ((pc & (bitOne ? Lines::B : Lines::A)) != 0) return false;
+      drive = Lines::Idle;
+      phase = Phase::Released;
+      return true;
+    case Phase::Released:
+      if (pc != Lines::Idle) return false;
+      phase = Phase::Ready;
+      bitSent();
+      return false;
+  }
+  return false;
+}
+
+void ByteFarEnd::pcDriveChanged(std::uint8_t lines) {
+  pc = lines;
+  wait = latency;
+  // The PC's release of its answer ends a bit we sent; nothing of ours moves,
+  // so the bit is done at once (the PC may not read the lines again).
+  if (phase == Phase::Released && pc == Lines::Idle && bits < stallAt) {
+    phase = Phase::Ready;
+    bitSent();
+  }
+}
+
+std::uint8_t ByteFarEnd::farDrive() {
+  if (wait > 0) {
+    --wait;
+    return drive;
+  }
+  // At most one change of our lines per status read, so the PC sees every
+  // release; a finished bit and the start of the next may share a read.
+  for (int i = 0; i < 3 && bits < stallAt; ++i) {
+    if (step()) {
+      wait = latency;
+      break;
+    }
+  }
+  return drive;
+}
