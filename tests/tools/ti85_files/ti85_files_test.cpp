@@ -1,0 +1,232 @@
+#include "tools/ti85_files/ti85_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "tests/transfer/var_file_fixtures.h"
+#include "transfer/var_file.h"
+
+namespace {
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+const fs::path Corpus = fs::path(TESSARO_SHARED_DIR) / "corpus";
+
+class Ti85Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tessaro-ti85-files-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunTi85Files(args, out_, err_);
+  }
+
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    std::string path = (root_ / name).string();
+    EXPECT_TRUE(WriteWholeFile(path, bytes));
+    return path;
+  }
+
+  std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_;
+  std::ostringstream out_, err_;
+};
+
+Bytes BadChecksum() {
+  Bytes file = StringFile();
+  file.back() ^= 0x40;
+  return file;
+}
+
+TEST_F(Ti85Files, InfoShowsKindEntriesAndChecks) {
+  std::string bad = Put("bad.85s", BadChecksum());
+  std::string group = (Corpus / "ti85/tilibs_GROUP.85G").string();
+  std::string backup = (Corpus / "ti85/tilibs_backup.86b").string();
+  EXPECT_EQ(Run({"info", group, backup}), 0);
+  EXPECT_EQ(out_.str(), group + ": group of 2 variables, signature good, checksum good\n" +
+                            "  real \"A\", header 5 bytes, data 10 bytes\n" +
+                            "  real \"B\", header 5 bytes, data 10 bytes\n" + backup +
+                            ": memory backup, signature good, checksum good\n" +
+                            "  memory backup, header 9 bytes, parts 2225, 6579 and 218 bytes\n");
+
+  std::string other = (Corpus / "other/tilibs_math.82p").string();
+  Bytes whole = StringFile();
+  std::string cut = Put("cut.85s", Bytes(whole.begin(), whole.begin() + 60));
+  std::string odd = Put("odd.85s", StringFile("\x01q\"", "x"));
+  EXPECT_EQ(Run({"info", bad, other, cut, odd}), 1);
+  EXPECT_EQ(out_.str(), bad + ": bad, has a bad checksum (signature good, checksum bad)\n" + other +
+                            ": bad, isn't in TI85 format (signature bad)\n" + cut +
+                            ": bad, is shorter than its data section (signature good, checksum good)\n" + odd +
+                            ": single variable, signature good, checksum good\n" +
+                            "  string \"\\x01q\\x22\", header 7 bytes, data 3 bytes\n");
+}
+
+TEST_F(Ti85Files, CheckSucceedsOnlyWhenEveryFileIsGood) {
+  std::string good = (Corpus / "ti85/vroom_slvl_P.85S").string();
+  std::string bad = Put("bad.85s", BadChecksum());
+  std::string missing = (root_ / "missing.85s").string();
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+  };
+  const Case cases[] = {
+      {{good}, 0}, {{good, (Corpus / "ti85/tilibs_backup.86b").string()}, 0},
+      {{good, bad}, 1}, {{missing, good}, 1}, {{root_.string()}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    EXPECT_EQ(Run(args), c.status) << out_.str();
+  }
+  Run({"check", good, bad});
+  EXPECT_EQ(out_.str(), good + ": good\n" + bad + ": bad, has a bad checksum (signature good, checksum bad)\n");
+}
+
+TEST_F(Ti85Files, GroupJoinsVariablesInOrder) {
+  std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
+  std::string p = (Corpus / "ti85/vroom_slvl_P.85S").string();
+  std::string group = (Corpus / "ti85/tilibs_GROUP.85G").string();
+  std::string out = (root_ / "all.85g").string();
+  ASSERT_EQ(Run({"group", out, p, a, group}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), out + ": group of 4 variables written\n");
+  VarFileCheck check = ReadVarFile(*ReadWholeFile(out));
+  ASSERT_TRUE(check.ok()) << check.tail;
+  std::vector<std::string> names;
+  for (const VarFileEntry& entry : check.file.entries) names.push_back(*HeaderName(entry.header));
+  EXPECT_EQ(names, (std::vector<std::string>{"p", "A", "A", "B"}));
+}
+
+TEST_F(Ti85Files, GroupOverwritesOnlyWhenForced) {
+  std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
+  std::string b = (Corpus / "ti85/tilibs_BB.85N").string();
+  std::string out = Put("old.85g", {'k', 'e', 'e', 'p'});
+  EXPECT_EQ(Run({"group", out, a, b}), 1);
+  EXPECT_EQ(err_.str(), out + " exists (--force overwrites it)\nnothing written\n");
+  EXPECT_EQ(*ReadWholeFile(out), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(Run({"group", "--force", out, a, b}), 0) << err_.str();
+  EXPECT_EQ(ReadVarFile(*ReadWholeFile(out)).file.entries.size(), 2u);
+}
+
+TEST_F(Ti85Files, GroupRefusesAndWritesNothing) {
+  std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
+  Bytes big = FileWithSection(Concat({Counted(VarHeader(40000, 0x0C, "BIG")), Counted(Bytes(40000, 7))}));
+  std::string bigFile = Put("big.85s", big);
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a backup", {a, (Corpus / "ti85/tilibs_backup.86b").string()},
+       (Corpus / "ti85/tilibs_backup.86b").string() + ": a memory backup can't go into a group\n"},
+      {"a bad file", {a, (Corpus / "other/tilibs_group.86g").string()},
+       (Corpus / "other/tilibs_group.86g").string() + ": bad, isn't in TI85 format (signature bad)\n"},
+      {"too much for one file", {bigFile, bigFile},
+       (root_ / "out.85g").string() +
+           ": The transfer holds 80022 bytes, more than the 65535 bytes one file can hold.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"group", (root_ / "out.85g").string()};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    EXPECT_EQ(Run(args), 1) << c.what;
+    EXPECT_EQ(err_.str(), c.message + "nothing written\n") << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "out.85g")) << c.what;
+  }
+}
+
+TEST(SafeFileName, KeepsOnlyHarmlessBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Str1", "Str1"}, {"", "unnamed"},     {"../up", "___up"}, {"a/b", "a_b"},
+      {".", "_"},       {"-rf", "_rf"},      {"x-y_z", "x-y_z"}, {"\xC1" "1", "_1"},
+      {std::string("a\0b", 3), "a_b"},       {std::string(100, 'n'), std::string(64, 'n')},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(SafeFileName(name), safe) << name;
+}
+
+TEST_F(Ti85Files, UngroupWritesEachVariableInsideTheFolder) {
+  std::string input = Put("odd.85g", FileWithSection(Concat({
+                                         Counted(VarHeader(2, 0x0C, "../up")), Counted({1, 2}),
+                                         Counted(VarHeader(1, 0x12, "a/b")), Counted({3}),
+                                         Counted(VarHeader(1, 0x12, "a?b")), Counted({4}),
+                                         Counted(VarHeader(1, 0x00, "")), Counted({5}),
+                                         Counted(VarHeader(1, 0x2B, "W")), Counted({6}),
+                                         Counted(VarHeader(1, 0x00, "R")), Counted({7}),
+                                         Counted(VarHeader(1, 0x00, "r")), Counted({8}),
+                                     })));
+  fs::path dir = root_ / "vars";
+  ASSERT_EQ(Run({"ungroup", input, dir.string()}), 0) << err_.str();
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"R.85n", "W.85", "___up.85s", "a_b-2.85p", "a_b.85p",
+                                                   "r-2.85n", "unnamed.85n"}));
+  EXPECT_EQ(Listing(root_), (std::vector<std::string>{"odd.85g", "vars"}));
+  VarFileCheck check = ReadVarFile(*ReadWholeFile(dir / "a_b-2.85p"));
+  ASSERT_TRUE(check.ok()) << check.tail;
+  ASSERT_EQ(check.file.entries.size(), 1u);
+  EXPECT_EQ(HeaderName(check.file.entries[0].header), "a?b");
+  EXPECT_EQ(check.file.entries[0].parts[0], Bytes{4});
+}
+
+TEST_F(Ti85Files, UngroupOverwritesOnlyWhenForcedAndNeverFollowsALink) {
+  std::string group = (Corpus / "ti85/tilibs_GROUP.85G").string();
+  fs::path dir = root_ / "vars";
+  fs::create_directories(dir);
+  std::string outside = Put("outside", {'o', 'u', 't'});
+  fs::create_symlink(outside, dir / "B.85n");
+
+  EXPECT_EQ(Run({"ungroup", group, dir.string()}), 1);
+  EXPECT_EQ(err_.str(), (dir / "B.85n").string() + " exists (--force overwrites it)\nnothing written\n");
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"B.85n"});  // not even A.85n
+
+  ASSERT_EQ(Run({"ungroup", "--force", group, dir.string()}), 0) << err_.str();
+  EXPECT_EQ(*ReadWholeFile(outside), (Bytes{'o', 'u', 't'}));
+  EXPECT_FALSE(fs::is_symlink(dir / "B.85n"));
+  EXPECT_EQ(HeaderName(ReadVarFile(*ReadWholeFile(dir / "B.85n")).file.entries.at(0).header), "B");
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"A.85n", "B.85n"}));
+}
+
+TEST_F(Ti85Files, UngroupRefusesBackupsAndBadFiles) {
+  fs::path dir = root_ / "vars";
+  EXPECT_EQ(Run({"ungroup", (Corpus / "ti85/tilibs_backup.86b").string(), dir.string()}), 1);
+  EXPECT_EQ(Run({"ungroup", Put("bad.85g", BadChecksum()), dir.string()}), 1);
+  EXPECT_EQ(Run({"ungroup", (Corpus / "ti85/tilibs_GROUP.85G").string(), Put("plain", {1})}), 1);
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(Ti85Files, WrongUsageGivesStatusTwo) {
+  const std::vector<std::string> cases[] = {
+      {}, {"frob", "x"}, {"info"}, {"check", "--force", "x"}, {"group", "out.85g"},
+      {"ungroup", "x.85g"}, {"ungroup", "x.85g", "d", "e"}, {"group", "--bogus", "o", "i"},
+  };
+  for (const auto& args : cases) {
+    EXPECT_EQ(Run(args), 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(err_.str().find("usage: ti85-files"), std::string::npos);
+  }
+}
+
+TEST(Ti85FilesBinary, ExitStatusOfCheck) {
+  std::string tool = std::string(TESSARO_BINARY_DIR) + "/ti85-files";
+  auto status = [&](const std::string& file) {
+    int raw = std::system((tool + " check '" + file + "' >/dev/null").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  EXPECT_EQ(status((Corpus / "ti85/tilibs_GROUP.85G").string()), 0);
+  EXPECT_EQ(status((Corpus / "other/tilibs_group.86g").string()), 1);
+}
+
+}  // namespace
