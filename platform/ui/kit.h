@@ -496,7 +496,7 @@ void quitEventLoop();
 void refreshScreen();
 // Dispatches every event queued now, then returns (tests and progress
 // loops); nested loops opened by handlers run as usual.
-void processPendingEvents();
+bool processPendingEvents();  // true when a handler asked to quit
 
 // A modal, centred box; returns the code of the chosen button. colour is
 // the look (ErrorBox, InfoBox, any colour); sound is ignored.
