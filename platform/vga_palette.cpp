@@ -1,9 +1,10 @@
 #include "platform/frame_buffer.h"
 
 namespace {
-// The BIOS palette is given in the DAC's 6-bit components; scaled to 8 bits.
+// The BIOS palette is given in the DAC's 6-bit components; widened to 8 bits
+// by repeating the top bits, so 0x3F becomes 0xFF.
 Rgb Scaled(int red, int green, int blue) {
-  auto scale = [](int v) { return std::uint8_t((v * 255 + 31) / 63); };
+  auto scale = [](int v) { return std::uint8_t(v << 2 | v >> 4); };
   return {scale(red), scale(green), scale(blue)};
 }
 

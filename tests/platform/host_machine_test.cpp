@@ -1,0 +1,257 @@
+// The host machine's ports: register mapping of LPT and COM slots onto the
+// virtual link with a far end in a thread, for every transport; connecting
+// later and again; devices that fail to open; the BIOS table; keys, cursor,
+// frame buffer and palette; the exit on a malformed port map.
+#include "platform/host_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "platform/input.h"
+#include "platform/virtual_link.h"
+#include "tests/platform/machine_fixtures.h"
+
+namespace {
+using namespace LinkLine;
+
+// A far end running in its own thread: drives what the test asks and
+// records what it sees of the PC.
+class FarEndThread {
+ public:
+  explicit FarEndThread(VirtualLinkAddress address) : link(std::move(address)) {
+    error = link.start();
+    worker = std::thread([this] { run(); });
+  }
+  ~FarEndThread() {
+    stop = true;
+    worker.join();
+  }
+  void drive(std::uint8_t lines) { wanted = lines; }
+  std::uint8_t pcDrive() const { return seen; }
+  bool connected() const { return isConnected; }
+
+  std::string error;
+
+ private:
+  void run() {
+    while (!stop) {
+      if (link.ownDrive() != wanted) link.drive(wanted);
+      link.waitChange(1);
+      seen = link.peerDrive();
+      isConnected = link.connected();
+    }
+  }
+
+  VirtualLink link;
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint8_t> wanted{Both};
+  std::atomic<std::uint8_t> seen{Both};
+  std::atomic<bool> isConnected{false};
+  std::thread worker;
+};
+
+std::vector<PortSlot> OneSlot(SlotKind kind, std::string device, std::uint16_t base) {
+  return {PortSlot{kind, 1, std::move(device), base}};
+}
+
+struct Transport {
+  const char* name;
+  // The PC's DEVICE text and the far end's address, for a temp dir and a free port.
+  std::function<std::string(const TempDir&, std::uint16_t)> pcDevice;
+  std::function<VirtualLinkAddress(const TempDir&, std::uint16_t)> farAddress;
+  bool pcListens;
+};
+
+const Transport Transports[] = {
+    {"UnixConnect", [](const TempDir& d, std::uint16_t) { return "virtual:" + d / "calc"; },
+     [](const TempDir& d, std::uint16_t) { return VirtualLinkAddress::UnixListen(d / "calc"); }, false},
+    {"UnixListen", [](const TempDir& d, std::uint16_t) { return "virtual-listen:" + d / "pc"; },
+     [](const TempDir& d, std::uint16_t) { return VirtualLinkAddress::UnixConnect(d / "pc"); }, true},
+    {"TcpConnect", [](const TempDir&, std::uint16_t p) { return "tcp:127.0.0.1:" + std::to_string(p); },
+     [](const TempDir&, std::uint16_t p) { return VirtualLinkAddress::TcpListen(p); }, false},
+    {"TcpListen", [](const TempDir&, std::uint16_t p) { return "tcp-listen:" + std::to_string(p); },
+     [](const TempDir&, std::uint16_t p) { return VirtualLinkAddress::TcpConnect("localhost", p); }, true},
+};
+
+class TransportTest : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(TransportTest, LptRegistersShowTheWiredAndOfBothEnds) {
+  const Transport& transport = GetParam();
+  TempDir dir;
+  std::uint16_t port = FreeTcpPort();
+  HostMachine pc(OneSlot(SlotKind::Parallel, transport.pcDevice(dir, port), 0x378));
+  if (transport.pcListens) pc.portRead(0x379);  // the first access opens the listening socket
+  FarEndThread calc(transport.farAddress(dir, port));
+  ASSERT_EQ(calc.error, "");
+  auto status = [&](std::uint8_t want) { return Eventually([&] { return pc.portRead(0x379) == want; }); };
+
+  ASSERT_TRUE(Eventually([&] { pc.portRead(0x379); return calc.connected(); }));
+  pc.portWrite(0x378, 0x02);  // pull A
+  ASSERT_TRUE(Eventually([&] { return calc.pcDrive() == B; }));
+  EXPECT_TRUE(status(0x10));
+  calc.drive(A);  // the calculator pulls B
+  EXPECT_TRUE(status(0x00));
+  pc.portWrite(0x378, 0xFF);  // PC releases both; B stays low by the far end
+  EXPECT_TRUE(status(0x20));
+  ASSERT_TRUE(Eventually([&] { return calc.pcDrive() == Both; }));
+  calc.drive(Both);
+  EXPECT_TRUE(status(0x30));
+  EXPECT_EQ(pc.takePortError(0x378), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTransports, TransportTest, ::testing::ValuesIn(Transports),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostMachineTest, ComRegistersUseModemControlAndModemStatus) {
+  TempDir dir;
+  FarEndThread calc(VirtualLinkAddress::UnixListen(dir / "calc"));
+  HostMachine pc(OneSlot(SlotKind::Serial, "virtual:" + dir / "calc", 0x2f8));
+  ASSERT_TRUE(Eventually([&] { pc.portRead(0x2fe); return calc.connected(); }));
+
+  pc.portWrite(0x2fc, 0x01);  // DTR releases A, RTS pulls B
+  ASSERT_TRUE(Eventually([&] { return calc.pcDrive() == A; }));
+  EXPECT_TRUE(Eventually([&] { return pc.portRead(0x2fe) == 0x20; }));
+  calc.drive(B);
+  EXPECT_TRUE(Eventually([&] { return pc.portRead(0x2fe) == 0x00; }));
+  // The LPT registers' places mean nothing on a COM slot.
+  pc.portWrite(0x2f8, 0x03);
+  EXPECT_EQ(pc.portRead(0x2f9), 0xFF);
+  EXPECT_EQ(calc.pcDrive(), A);
+}
+
+TEST(HostMachineTest, ConnectsWhenTheFarEndComesAndAgainAfterItLeaves) {
+  TempDir dir;
+  HostMachine pc(OneSlot(SlotKind::Parallel, "virtual:" + dir / "calc", 0x378));
+  pc.portWrite(0x378, 0x01);  // nobody there: the lines show only the PC's own pulls
+  EXPECT_EQ(pc.portRead(0x379), 0x20);
+  EXPECT_EQ(pc.takePortError(0x379), "");
+  for (int round = 0; round < 2; ++round) {
+    FarEndThread calc(VirtualLinkAddress::UnixListen(dir / "calc"));
+    ASSERT_TRUE(Eventually([&] { pc.portRead(0x379); return calc.connected(); })) << round;
+    // The PC's drive goes out on connecting.
+    EXPECT_TRUE(Eventually([&] { return calc.pcDrive() == A; }));
+    calc.drive(0);
+    EXPECT_TRUE(Eventually([&] { return pc.portRead(0x379) == 0x00; }));
+  }
+  // The far end left while pulling both lines: they are released.
+  EXPECT_TRUE(Eventually([&] { return pc.portRead(0x379) == 0x20; }));
+}
+
+TEST(HostMachineTest, OneStatusReadSeesALineReleasedAndAtOncePulledAgain) {
+  TempDir dir;
+  VirtualLink calc(VirtualLinkAddress::UnixListen(dir / "calc"));
+  ASSERT_EQ(calc.start(), "");
+  HostMachine pc(OneSlot(SlotKind::Parallel, "virtual:" + dir / "calc", 0x378));
+  pc.portRead(0x379);
+  ASSERT_TRUE(calc.waitConnected(10000));
+  calc.drive(B);
+  ASSERT_TRUE(Eventually([&] { return pc.portRead(0x379) == 0x10; }));
+
+  calc.drive(Both);  // release A and pull it again before the PC looks
+  calc.drive(B);
+  EXPECT_EQ(pc.portRead(0x379), 0x30);
+  EXPECT_EQ(pc.portRead(0x379), 0x10);
+}
+
+TEST(HostMachineTest, ADeviceThatCannotOpenReadsAsAnEmptyCableAndSaysWhyOnce) {
+  TempDir dir;
+  HostMachine pc({
+      {SlotKind::Parallel, 1, "/nonexistent/parport0", 0x378},
+      {SlotKind::Serial, 1, "/nonexistent/ttyUSB9", 0x3f8},
+      {SlotKind::Parallel, 2, "virtual-listen:" + dir / "missing/pc.sock", 0x278},
+  });
+  EXPECT_EQ(pc.takePortError(0x378), "");  // nothing opened yet
+  pc.portWrite(0x378, 0x02);
+  EXPECT_EQ(pc.portRead(0x379), 0x10);
+  EXPECT_EQ(pc.takePortError(0x379), "Cannot open /nonexistent/parport0: No such file or directory.");
+  EXPECT_EQ(pc.takePortError(0x378), "");
+
+  EXPECT_EQ(pc.portRead(0x3fe), 0x30);
+  EXPECT_EQ(pc.takePortError(0x3fe), "Cannot open /nonexistent/ttyUSB9: No such file or directory.");
+
+  EXPECT_EQ(pc.portRead(0x279), 0x30);
+  EXPECT_EQ(pc.takePortError(0x27a),
+            "Cannot listen on " + dir / "missing/pc.sock" + ": No such file or directory");
+
+  // Access was denied: the message names the group that grants it.
+  EXPECT_EQ(OpenFailure("/nonexistent/parport0", EACCES, "lp"),
+            "Cannot open /nonexistent/parport0: Permission denied. Add your user to the group lp.");
+}
+
+TEST(HostMachineTest, BiosTableHoldsTheSlotBasesAndUnownedPortsReadFF) {
+  HostMachine pc({{SlotKind::Parallel, 2, "virtual:/nonexistent/a", 0x278},
+                  {SlotKind::Serial, 1, "virtual:/nonexistent/b", 0x3f8},
+                  {SlotKind::Serial, 4, "virtual:/nonexistent/c", 0x2e8}});
+  const std::pair<std::uint32_t, std::uint16_t> words[] = {
+      {0x400, 0x3f8}, {0x402, 0}, {0x406, 0x2e8}, {0x408, 0}, {0x40A, 0x278}, {0x40E, 0}, {0x410, 0}};
+  for (auto [address, word] : words) EXPECT_EQ(pc.readBiosWord(address), word) << std::hex << address;
+  pc.portWrite(0x100, 0x00);
+  EXPECT_EQ(pc.portRead(0x100), 0xFF);
+  EXPECT_EQ(pc.portRead(0x377), 0xFF);
+}
+
+TEST(HostMachineTest, KeysCursorAndFrameBuffer) {
+  HostMachine pc({});
+  ClearInput();
+  EXPECT_FALSE(pc.keyWaiting());
+  PushInput({InputEvent::Resize, 0, {}});
+  PushKey('a');
+  PushKey(Key::F1);
+  EXPECT_TRUE(pc.keyWaiting());
+  EXPECT_EQ(pc.readKey(), 'a');
+  EXPECT_EQ(pc.readKey(), Key::F1);
+  // The resize event ahead of the keys is still queued.
+  auto left = TakeInput();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->kind, InputEvent::Resize);
+  EXPECT_FALSE(TakeInput());
+
+  std::pair<int, int> cursor{-1, -1};
+  SetTextCursorHandler([&](int column, int row) { cursor = {column, row}; });
+  pc.setTextCursor(0, 26);
+  EXPECT_EQ(cursor, std::make_pair(0, 26));
+  SetTextCursorHandler({});
+
+  pc.setVideoMode(0x13);
+  pc.putFramePixel(319, 199, 15);
+  pc.putFramePixel(320, 0, 15);
+  EXPECT_EQ(HostFrameBuffer().mode, 0x13);
+  EXPECT_EQ(HostFrameBuffer().at(319, 199), 15);
+  pc.setVideoMode(0x03);
+  EXPECT_EQ(HostFrameBuffer().at(319, 199), 0);
+}
+
+TEST(HostMachineTest, DefaultPaletteIsTheMode13BiosPalette) {
+  const auto& palette = DefaultVgaPalette();
+  struct Entry {
+    int index;
+    Rgb rgb;
+  };
+  const Entry entries[] = {
+      {0, {0, 0, 0}},        {1, {0, 0, 170}},      {6, {170, 85, 0}},     {7, {170, 170, 170}},
+      {8, {85, 85, 85}},     {14, {255, 255, 85}},  {15, {255, 255, 255}}, {16, {0, 0, 0}},
+      {23, {97, 97, 97}},    {31, {255, 255, 255}}, {32, {0, 0, 255}},     {36, {255, 0, 255}},
+      {40, {255, 0, 0}},     {44, {255, 255, 0}},   {48, {0, 255, 0}},     {52, {0, 255, 255}},
+      {56, {125, 125, 255}}, {80, {182, 182, 255}}, {104, {0, 0, 113}},    {128, {56, 56, 113}},
+      {176, {0, 0, 65}},     {224, {44, 44, 65}},    {247, {44, 48, 65}},   {248, {0, 0, 0}},      {255, {0, 0, 0}},
+  };
+  for (const Entry& e : entries) {
+    const Rgb& got = palette[e.index];
+    EXPECT_EQ(std::make_tuple(got.red, got.green, got.blue), std::make_tuple(e.rgb.red, e.rgb.green, e.rgb.blue))
+        << "index " << e.index;
+  }
+}
+
+TEST(HostMachineDeathTest, AMalformedPortMapExitsWithCode2AndOneLine) {
+  EXPECT_EXIT(
+      {
+        ::setenv("TESSARO_PORTS", "LPT1=/dev/parport0,LPT9=virtual:/tmp/x", 1);
+        StartHostMachine();
+      },
+      ::testing::ExitedWithCode(2), "^tessaro: TESSARO_PORTS entry \"LPT9=virtual:/tmp/x\": [^\n]*\n$");
+}
+}  // namespace

@@ -1,0 +1,147 @@
+// TESSARO_PORTS parsing and hardware discovery, against fake /dev, /sys and
+// /proc trees.
+#include "platform/port_map.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/machine_fixtures.h"
+
+namespace {
+using enum SlotKind;
+
+// A system with real bases reported for parport0 (0x3bc) and ttyS1 (0x2e8).
+class PortMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.write("proc/sys/dev/parport/parport0/base-addr", "956\t1980\n");
+    root.write("sys/class/tty/ttyS1/port", "0x2E8\n");
+  }
+  TempDir root;
+};
+
+struct GoodCase {
+  const char* text;
+  std::vector<PortSlot> slots;
+};
+
+TEST_F(PortMapTest, ParsesWellFormedValues) {
+  const GoodCase cases[] = {
+      {"", {}},
+      {"LPT1=virtual:/tmp/ti85.sock", {{Parallel, 1, "virtual:/tmp/ti85.sock", 0x378}}},
+      {"com1=/dev/ttyUSB0,Lpt2=/dev/parport0",
+       {{Serial, 1, "/dev/ttyUSB0", 0x3f8}, {Parallel, 2, "/dev/parport0", 0x3bc}}},
+      {"COM3=/dev/ttyS1", {{Serial, 3, "/dev/ttyS1", 0x2e8}}},
+      {"COM2=/dev/ttyS7", {{Serial, 2, "/dev/ttyS7", 0x2f8}}},  // no sysfs port: classic
+      {"LPT3=/dev/parport1", {{Parallel, 3, "/dev/parport1", 0x3bc}}},
+      {"LPT1=/dev/parport0@0x278", {{Parallel, 1, "/dev/parport0", 0x278}}},
+      {"LPT4=io:0x278", {{Parallel, 4, "io:0x278", 0x278}}},
+      {"LPT2=io:0x378@0x3BC", {{Parallel, 2, "io:0x378", 0x3bc}}},
+      {"COM4=tcp:localhost:8585,LPT4=tcp-listen:9000@0x300",
+       {{Serial, 4, "tcp:localhost:8585", 0x2e8}, {Parallel, 4, "tcp-listen:9000", 0x300}}},
+      {"LPT1=virtual-listen:/tmp/a@b.sock@0x3bc", {{Parallel, 1, "virtual-listen:/tmp/a@b.sock", 0x3bc}}},
+      {"COM1=tcp:[::1]:85", {{Serial, 1, "tcp:[::1]:85", 0x3f8}}},
+  };
+  for (const GoodCase& c : cases) {
+    std::string error;
+    auto slots = ParsePortMap(c.text, root.path, error);
+    ASSERT_TRUE(slots) << c.text << ": " << error;
+    EXPECT_EQ(*slots, c.slots) << c.text;
+  }
+}
+
+TEST_F(PortMapTest, RejectsMalformedValuesNamingTheEntry) {
+  const std::string longPath(120, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      // {value, the entry the message must quote}
+      {"LPT5=virtual:/x", "LPT5=virtual:/x"},
+      {"PRN=/dev/parport0", "PRN=/dev/parport0"},
+      {"COM=/dev/ttyS0", "COM=/dev/ttyS0"},
+      {"LPT1", "LPT1"},
+      {"LPT1=", "LPT1="},
+      {"LPT1=/dev/x@378", "LPT1=/dev/x@378"},
+      {"LPT1=/dev/x@0x", "LPT1=/dev/x@0x"},
+      {"LPT1=/dev/x@0x10000", "LPT1=/dev/x@0x10000"},
+      {"LPT1=/dev/x@0xfffc", "LPT1=/dev/x@0xfffc"},
+      {"LPT1=/dev/x@0x0", "LPT1=/dev/x@0x0"},
+      {"LPT1=/dev/x@", "LPT1=/dev/x@"},
+      {"LPT1=dev/parport0", "LPT1=dev/parport0"},
+      {"LPT1=io:378", "LPT1=io:378"},
+      {"LPT1=io:0x0", "LPT1=io:0x0"},
+      {"LPT1=serial:/dev/x", "LPT1=serial:/dev/x"},
+      {"LPT1=virtual:", "LPT1=virtual:"},
+      {"LPT1=virtual-listen:", "LPT1=virtual-listen:"},
+      {"LPT1=virtual:/tmp/" + longPath, "LPT1=virtual:/tmp/" + longPath},
+      {"LPT1=tcp:localhost", "LPT1=tcp:localhost"},
+      {"LPT1=tcp::80", "LPT1=tcp::80"},
+      {"LPT1=tcp:host:0", "LPT1=tcp:host:0"},
+      {"LPT1=tcp:host:65536", "LPT1=tcp:host:65536"},
+      {"LPT1=tcp-listen:http", "LPT1=tcp-listen:http"},
+      {"LPT1=/dev/parport0,", ""},
+      {",LPT1=/dev/parport0", ""},
+      {"LPT1=/dev/a,,COM1=/dev/b", ""},
+      {"LPT1=/dev/a,lpt1=/dev/b", "lpt1=/dev/b"},
+      {"LPT1=/dev/a,COM1=/dev/b@0x378", "COM1=/dev/b@0x378"},
+      // A default base can collide too: io at COM1's classic base.
+      {"LPT1=io:0x3f8,COM1=/dev/ttyUSB0", "COM1=/dev/ttyUSB0"},
+  };
+  for (const auto& [text, entry] : cases) {
+    std::string error;
+    EXPECT_FALSE(ParsePortMap(text, root.path, error)) << text;
+    EXPECT_NE(error.find("\"" + entry + "\""), std::string::npos) << text << " -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// A PC with two parallel ports, four ttyS of which one has no UART and two
+// are consoles, two USB serial adapters and one ACM modem.
+TEST(PortDiscoveryTest, FindsPortsInOrderSkippingConsolesAndEmptyUarts) {
+  TempDir root;
+  root.write("dev/parport0");
+  root.write("dev/parport2");
+  root.write("proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+  for (int n = 0; n < 4; ++n) root.write("dev/ttyS" + std::to_string(n));
+  root.write("sys/class/tty/ttyS0/type", "4\n");
+  root.write("sys/class/tty/ttyS0/port", "0x3F8\n");
+  root.write("sys/class/tty/ttyS1/type", "4\n");
+  root.write("sys/class/tty/ttyS1/port", "0x2F8\n");
+  root.write("sys/class/tty/ttyS2/type", "0\n");
+  root.write("sys/class/tty/ttyS3/type", "4\n");
+  root.write("sys/class/tty/ttyS3/port", "0x3E8\n");
+  root.write("sys/class/tty/ttyS5/type", "4\n");  // no /dev node: not there
+  root.write("proc/consoles", "ttyS0                -W- (EC p a)    4:64\n");
+  root.write("proc/cmdline", "BOOT_IMAGE=/vmlinuz quiet console=ttyS3,115200n8 console=tty0\n");
+  root.write("dev/ttyUSB10");
+  root.write("dev/ttyUSB2");
+  root.write("dev/ttyACM0");
+  root.write("dev/ttyUSBfoo");
+
+  // ttyUSB2 cannot take COM2's classic base (ttyS1 holds it): it gets the
+  // first classic base that is free.
+  std::vector<PortSlot> expected = {
+      {Parallel, 1, "/dev/parport0", 0x378}, {Parallel, 2, "/dev/parport2", 0x278},
+      {Serial, 1, "/dev/ttyS1", 0x2f8},      {Serial, 2, "/dev/ttyUSB2", 0x3f8},
+      {Serial, 3, "/dev/ttyUSB10", 0x3e8},   {Serial, 4, "/dev/ttyACM0", 0x2e8},
+  };
+  EXPECT_EQ(DiscoverPorts(root.path), expected);
+}
+
+TEST(PortDiscoveryTest, TakesFourOfEachKindAtMostAndNothingFromAnEmptyTree) {
+  TempDir root;
+  EXPECT_TRUE(DiscoverPorts(root.path).empty());
+  for (int n = 0; n < 6; ++n) root.write("dev/ttyUSB" + std::to_string(n));
+  for (int n = 0; n < 4; ++n) root.write("dev/parport" + std::to_string(n));
+  root.write("dev/parport4");
+  std::vector<PortSlot> found = DiscoverPorts(root.path);
+  ASSERT_EQ(found.size(), 8u);
+  EXPECT_EQ(found[3], (PortSlot{Parallel, 4, "/dev/parport3", 0x2bc}));
+  EXPECT_EQ(found[7], (PortSlot{Serial, 4, "/dev/ttyUSB3", 0x2e8}));
+}
+
+TEST(PortDiscoveryTest, ASetValueIsTheWholeTruthEvenEmpty) {
+  TempDir root;
+  root.write("dev/parport0");
+  std::string error;
+  EXPECT_EQ(ChoosePortSlots(nullptr, root.path, error)->size(), 1u);
+  EXPECT_TRUE(ChoosePortSlots("", root.path, error)->empty());
+}
+}  // namespace
