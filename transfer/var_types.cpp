@@ -1,5 +1,11 @@
 #include "transfer/var_types.h"
 
+#include <algorithm>
+
+// A row left out would shift every code after it: each of the 50 has a word.
+static_assert(std::ranges::none_of(VarTypeTable, [](const VarType& type) { return type.name.empty(); }));
+static_assert(VarTypeTable[0x31].name == "DATA-part");
+
 std::string_view VarTypeName(std::uint8_t typeCode) {
   if (typeCode < VarTypeTable.size()) return VarTypeTable[typeCode].name;
   return UnknownTypeName;

@@ -168,6 +168,9 @@ TEST(EncodeReceiveList, SaveMaskAndEntriesByContent) {
 
   auto two = List({{VarHeader(1, 0x2B, "W"), {1}}, {VarHeader(1, 0x31, "D"), {2}}});
   EXPECT_EQ(ReceiveListSaveMask(*two), "*.85g");
+  bytes = EncodeReceiveList(*two, nullptr);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(ReadVarFile(*bytes).file.entries.size(), 2u);
 
   auto backup = BackupList(BackupHeader(2, 1, 3), {{1, 2}, {3}, {4, 5, 6}});
   EXPECT_EQ(ReceiveListSaveMask(*backup), "*.85b");
