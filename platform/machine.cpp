@@ -26,5 +26,8 @@ void DelayMs(unsigned ms) { CurrentMachine().delayMs(ms); }
 void SetVideoMode(std::uint8_t mode) { CurrentMachine().setVideoMode(mode); }
 void PutFramePixel(int x, int y, std::uint8_t colour) { CurrentMachine().putFramePixel(x, y, colour); }
 void SetTextCursor(int column, int row) { CurrentMachine().setTextCursor(column, row); }
-void ExitProgram(int code) { CurrentMachine().exitProgram(code); }
+void ExitProgram(int code) {
+  CurrentMachine().exitProgram(code);
+  std::abort();  // a machine's exitProgram never returns
+}
 std::string TakePortError(std::uint16_t port) { return CurrentMachine().takePortError(port); }
