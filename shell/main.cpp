@@ -1,2 +1,27 @@
-// Entry point (filled in by the program skeleton).
-int main() { return 0; }
+// The entry point. Every window, control and menu already exists (they are
+// objects with static lifetime, shell/ui_objects.cpp); main takes the
+// terminal, starts the program and runs the event loop until Exit.
+#include "capture/capture.h"
+#include "platform/host_machine.h"
+#include "platform/machine.h"
+#include "platform/ui/terminal_backend.h"
+#include "shell/startup.h"
+#include "shell/ui_objects.h"
+
+int main() {
+  // A malformed TESSARO_PORTS ends the program here, before the screen is
+  // taken, so that its message stays readable.
+  StartHostMachine();
+
+  static TerminalBackend terminal;
+  UseUiBackend(terminal);
+  Application.initialise();
+
+  StartProgram();
+  refreshScreen();
+  Application.runEventLoop();
+
+  // The kit has closed every window and given the terminal back.
+  FreeCapture();
+  ExitProgram(0);
+}

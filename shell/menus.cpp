@@ -1,0 +1,62 @@
+#include "shell/menus.h"
+
+#include <string>
+
+#include "capture/capture.h"
+#include "capture/export.h"
+#include "capture/viewer.h"
+#include "link/cable_test.h"
+#include "shell/commands.h"
+#include "shell/options.h"
+#include "transfer/receive.h"
+#include "transfer/send.h"
+
+MenuCommandTable MenuCommands = {
+    ReceiveVariables, SendVariables, CaptureLcd,      ViewCapture,        SaveCaptureBmp,
+    SaveCapturePcx,   TestCable,     DetectCablePort, OptionsMenuHandler,
+};
+
+void FileMenuHandler(int item) {
+  switch (item) {
+    case 1: RunTransferFrame(MenuCommands.receiveVariables); break;
+    case 2: RunTransferFrame(MenuCommands.sendVariables); break;
+    case 4: ExitCommand(); break;
+  }
+}
+
+// The name to save the capture under; empty when the user cancelled, which
+// the writers take as "write nothing". A copy, because the kit reuses its
+// buffer at the next dialog.
+static std::string AskSaveName(const char* mask) {
+  return fileDialog("Save As", mask, "~Save", "");
+}
+
+void LcdMenuHandler(int item) {
+  switch (item) {
+    case 1: RunTransferFrame(MenuCommands.captureLcd); break;
+    case 2: MenuCommands.viewCapture(); break;
+    case 4: MenuCommands.saveCaptureBmp(AskSaveName("*.bmp")); break;
+    case 5: MenuCommands.saveCapturePcx(AskSaveName("*.pcx")); break;
+  }
+}
+
+void LinkMenuHandler(int item) {
+  switch (item) {
+    case 1: MenuCommands.testCable(); break;
+    case 2: MenuCommands.detectCablePort(); break;
+    case 4: OpenPortWindow(); break;
+  }
+}
+
+void HelpMenuHandler(int item) {
+  switch (item) {
+    case 1: OpenHelpWindow(); break;
+    case 3: ShowAbout(); break;
+  }
+}
+
+void OptionsItemChosen(int item) { MenuCommands.optionsMenu(item); }
+
+void ReceiveButtonPressed() { FileMenuHandler(1); }
+void SendButtonPressed() { FileMenuHandler(2); }
+void GetLcdButtonPressed() { LcdMenuHandler(1); }

@@ -1,0 +1,48 @@
+#include "shell/startup.h"
+
+#include "link/cable.h"
+#include "link/port_select.h"
+#include "platform/machine.h"
+#include "shell/commands.h"
+#include "shell/menus.h"
+#include "shell/ui_objects.h"
+
+static void AttachHandlers() {
+  MainWindow.setCloseHandler(ExitCommand);
+  PortWindow.setCloseHandler(ClosePortWindow);
+
+  FileMenu.setItemHandler(FileMenuHandler);
+  LcdMenu.setItemHandler(LcdMenuHandler);
+  LinkMenu.setItemHandler(LinkMenuHandler);
+  HelpMenu.setItemHandler(HelpMenuHandler);
+  OptionsMenu.setItemHandler(OptionsItemChosen);
+
+  for (int n = 1; n <= 4; ++n) PortLptRadio[n - 1].setSelectHandler([n] { SelectParallelPort(n); });
+  for (int n = 1; n <= 4; ++n) PortComRadio[n - 1].setSelectHandler([n] { SelectSerialPort(n); });
+
+  PortCloseButton.setPressHandler(ClosePortWindow);
+  ExitButton.setPressHandler(ExitCommand);
+  ReceiveButton.setPressHandler(ReceiveButtonPressed);
+  SendButton.setPressHandler(SendButtonPressed);
+  GetLcdButton.setPressHandler(GetLcdButtonPressed);
+}
+
+void StartLinkPort() {
+  DiscoverParallelPorts();
+  DiscoverSerialPorts();
+  if (LinkPort.lptCount != 0 || LinkPort.comCount != 0)
+    ResetLine();
+  else
+    messageBox("Error!", "No LPT or COM ports present!", ErrorBox, ButtonsOk);
+  setText(PortAddressLabel, PortAddressText(ChosenPortBase()));
+}
+
+void StartProgram() {
+  AttachHandlers();
+  setHelpFile(HelpWindow, "tessaro.hlp");
+  setStatusText(MainWindow, MainStatusText);
+  openWindow(MainWindow);
+  StartLinkPort();
+  // Row and column 255 lie outside every text mode: no blinking cursor.
+  SetTextCursor(255, 255);
+}

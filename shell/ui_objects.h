@@ -1,0 +1,50 @@
+// Every window, control and menu of the program. Each exists once, with
+// static lifetime: all are built before main runs, in one fixed order, and
+// destroyed after it returns in exactly the reverse order.
+#pragma once
+
+#include "platform/ui/kit.h"
+
+extern UiApplication Application;
+
+extern UiWindow MainWindow;      // "Tessaro v1.2"
+extern UiWindow PortWindow;      // "Set Link Port"
+extern UiWindow TransferWindow;  // "Transfer Status"
+extern UiHelpWindow HelpWindow;  // "Tessaro Help"
+
+// MainWindow: the three big buttons with their descriptions, and "E~xit".
+extern UiPushButton ExitButton;
+extern UiPushButton ReceiveButton;
+extern UiStaticText ReceiveText;
+extern UiPushButton SendButton;
+extern UiStaticText SendText;
+extern UiPushButton GetLcdButton;
+extern UiStaticText GetLcdText;
+
+// TransferWindow: the progress bar of the running transfer and the hint.
+extern UiProgressBar TransferProgress;
+extern UiStaticText TransferHint;
+
+// PortWindow: the eight port choices (index 0 is LPT1 / COM1), the address
+// of the chosen port and "~Close".
+extern UiPushButton PortCloseButton;
+extern UiGroupBox PortRadioGroup;
+extern UiRadioButton PortLptRadio[4];
+extern UiRadioButton PortComRadio[4];
+extern UiStaticText PortAddressLabel;
+
+// The menu bar of MainWindow and its five menus.
+extern UiMenuBar MenuBar;
+extern UiMenu FileMenu;
+extern UiMenu LcdMenu;
+extern UiMenu LinkMenu;
+extern UiMenu OptionsMenu;
+extern UiMenu HelpMenu;
+
+// The status line of MainWindow: the title, 27 spaces and the credit (at
+// most 37 characters, so that the text fills the line's 76 cells).
+inline constexpr char MainStatusCredit[] = "Copyright (c) the Tessaro developers";
+inline constexpr char MainStatusText[] =
+    "Tessaro v1.2                           Copyright (c) the Tessaro developers";
+static_assert(sizeof MainStatusCredit - 1 <= 37);
+static_assert(sizeof MainStatusText - 1 == 12 + 27 + sizeof MainStatusCredit - 1);

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Drives the real program in a private tmux server on a PC with no link
+# ports: start, open every menu by its Alt key, show About, leave with Esc.
+# Checks the exit code and that the terminal is handed back as it was.
+# Usage: tmux_session_test.sh <path to tessaro>
+set -u
+
+bin=${1:?usage: $0 <tessaro binary>}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
+
+sock="tessaro-shell-test-$$"
+work=$(mktemp -d)
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tm capture-pane -p -t t 2>/dev/null
+  exit 1
+}
+
+screen() { tm capture-pane -p -t t; }
+
+# Waits until the screen shows the text (up to about 10 s, in 50 ms steps).
+wait_for() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed \"$1\""
+}
+
+# Waits until the screen no longer shows the text.
+wait_gone() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.05
+  done
+  fail "the screen kept showing \"$1\""
+}
+
+# A plain shell in an 80x25 pane; the program runs inside it so that the
+# shell's own terminal settings can be checked after the program has left.
+tm new-session -d -s t -x 80 -y 25 "env -i PATH=$PATH TERM=xterm-256color HOME=$work PS1='$ ' bash --norc --noprofile" ||
+  fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for '$'
+tm send-keys -t t "stty -a > $work/stty.before; TESSARO_PORTS= $bin; echo \"EXIT=\$?\"" Enter
+
+# With no ports the program starts with an error box over the main window.
+wait_for "No LPT or COM ports present!"
+wait_for "Tessaro v1.2"
+tm send-keys -t t Enter
+wait_gone "No LPT or COM ports present!"
+wait_for "Recieve a file from the calculator."
+
+# Each menu opens with its Alt key and shows its items, the status line (the
+# main window's last row, screen line 23) the first item's help; Esc closes
+# the menu, puts the title and credit back and leaves the program running.
+status_line() { screen | sed -n 23p; }
+wait_status() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    status_line | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the status line never showed \"$1\""
+}
+check_menu() {
+  local key=$1 item=$2 help=$3
+  tm send-keys -t t "$key"
+  wait_for "$item"
+  wait_status "$help"
+  tm send-keys -t t Escape
+  wait_gone "$item"
+  wait_status "Tessaro v1.2"
+}
+check_menu M-f "Exit" "Recieve a file from the calculator"
+check_menu M-d "View LCD Capture" "Captures the LCD display from the calculator"
+check_menu M-l "Autodetect Link Cable Port" "Tests the link cable to make sure it is working properly"
+check_menu M-o "Dos box under windows" "Configure Tessaro to be ran in a DOS box under Windows"
+check_menu M-h "About" "Help"
+
+# About, by its shortcut.
+tm send-keys -t t M-a
+wait_for "ver 1.2"
+screen | grep -qF "Tessaro developers" || fail "the About box lacks its credit"
+tm send-keys -t t Enter
+wait_gone "ver 1.2"
+
+# Esc in the main window ends the program with code 0.
+tm send-keys -t t Escape
+wait_for "EXIT="
+screen | grep -qF "EXIT=0" || fail "the program did not exit with code 0"
+screen | grep -qF "Tessaro v1.2" && fail "the program left its screen behind"
+[ "$(tm display-message -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal is still on the alternate screen"
+[ "$(tm display-message -p -t t '#{cursor_flag}')" = 1 ] || fail "the cursor stays hidden"
+
+tm send-keys -t t "stty -a > $work/stty.after; echo DONE" Enter
+wait_for "DONE"
+diff "$work/stty.before" "$work/stty.after" >/dev/null || fail "the terminal modes changed: $(diff "$work/stty.before" "$work/stty.after")"
+echo "PASS"
