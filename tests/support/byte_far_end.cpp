@@ -23,6 +23,7 @@ void ByteFarEnd::bitSent() {
   ++bits;
   if (++txBit < 8) return;
   txBit = 0;
+  ++sent;
   Step& s = steps.front();
   s.bytes.erase(s.bytes.begin());
   if (s.bytes.empty()) steps.pop_front();
@@ -92,4 +93,20 @@ std::uint8_t ByteFarEnd::farDrive() {
     }
   }
   return drive;
+}
+
+std::vector<std::uint8_t> PacketBytes(std::uint8_t machineId, std::uint8_t commandId,
+                                      const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> bytes = HeaderBytes(machineId, commandId, std::uint16_t(data.size()));
+  std::uint16_t sum = 0;
+  for (std::uint8_t b : data) sum = std::uint16_t(sum + b);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  bytes.push_back(std::uint8_t(sum));
+  bytes.push_back(std::uint8_t(sum >> 8));
+  return bytes;
+}
+
+std::vector<std::uint8_t> HeaderBytes(std::uint8_t machineId, std::uint8_t commandId,
+                                      std::uint16_t length) {
+  return {machineId, commandId, std::uint8_t(length), std::uint8_t(length >> 8)};
 }

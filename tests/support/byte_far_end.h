@@ -29,6 +29,8 @@ class ByteFarEnd : public FarEnd {
   // incomplete.
   const std::vector<std::uint8_t>& received() const { return got; }
   std::size_t bitsMoved() const { return bits; }
+  // Bytes of the send steps that went out completely.
+  std::size_t sentCount() const { return sent; }
   // True when every step of the script is done and no bit is under way.
   bool scriptDone() const { return steps.empty() && phase == Phase::Ready; }
 
@@ -62,5 +64,14 @@ class ByteFarEnd : public FarEnd {
   unsigned txBit = 0;
   unsigned latency = 0, wait = 0;
   std::size_t bits = 0;
+  std::size_t sent = 0;
   std::size_t stallAt = SIZE_MAX;
 };
+
+// Wire bytes of a packet with data: ids, length, data, checksum (the sum of
+// the data, little-endian).
+std::vector<std::uint8_t> PacketBytes(std::uint8_t machineId, std::uint8_t commandId,
+                                      const std::vector<std::uint8_t>& data);
+// Wire bytes of a header alone (a reply, or a header-only packet).
+std::vector<std::uint8_t> HeaderBytes(std::uint8_t machineId, std::uint8_t commandId,
+                                      std::uint16_t length = 0);
