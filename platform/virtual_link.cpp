@@ -221,8 +221,14 @@ void VirtualLink::tryConnect() {
   addrinfo* found = nullptr;
   if (::getaddrinfo(where.host.c_str(), std::to_string(where.port).c_str(), &hints, &found) != 0)
     return;
-  int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  int result = fd < 0 ? -1 : ::connect(fd, found->ai_addr, found->ai_addrlen);
+  // A name with several addresses ("localhost": ::1 and 127.0.0.1) is tried
+  // one address per attempt, in turn.
+  unsigned count = 0;
+  for (addrinfo* a = found; a; a = a->ai_next) ++count;
+  addrinfo* chosen = found;
+  for (unsigned skip = addressTurn++ % count; skip > 0; --skip) chosen = chosen->ai_next;
+  int fd = ::socket(chosen->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int result = fd < 0 ? -1 : ::connect(fd, chosen->ai_addr, chosen->ai_addrlen);
   int error = errno;
   ::freeaddrinfo(found);
   if (fd < 0) return;
@@ -317,7 +323,16 @@ void VirtualLink::receive() {
   }
 }
 
+void VirtualLink::refuseOthers() {
+  auto now = Clock::now();
+  if (now < nextRefusal) return;
+  nextRefusal = now + RetryInterval;
+  for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(fd);
+}
+
 bool VirtualLink::pump() {
+  // One far end at a time: others are turned away and retry later.
+  if (connected() && listener >= 0) refuseOthers();
   // A new connection waits until everything from the last one is applied.
   if (!connected() && pending.empty() && !peerGone) {
     if (where.listens()) {

@@ -112,6 +112,7 @@ class VirtualLink {
  private:
   void tryConnect();
   void tryAccept();
+  void refuseOthers();
   void finishConnect();
   void connectionMade();
   void dropConnection();
@@ -130,6 +131,8 @@ class VirtualLink {
   unsigned connectionCount = 0;
   std::chrono::steady_clock::time_point lastAttempt{};
   bool attempted = false;
+  unsigned addressTurn = 0;
+  std::chrono::steady_clock::time_point nextRefusal{};
   dev_t socketDev = 0;  // identity of the socket file we made, to remove only ours
   ino_t socketIno = 0;
 };

@@ -144,6 +144,26 @@ TEST(VirtualLinkTest, AFarEndWaitsForEachChangeOneByteAtATime) {
   EXPECT_EQ(pc.lines(), 0);  // PC pulls A, calculator pulls B
 }
 
+TEST(VirtualLinkTest, AListeningEndTakesOneFarEndAtATime) {
+  TempDir dir;
+  VirtualLink calc(VirtualLinkAddress::UnixListen(dir / "calc"));
+  ASSERT_EQ(calc.start(), "");
+  VirtualLink first(VirtualLinkAddress::UnixConnect(dir / "calc"));
+  first.start();
+  ASSERT_TRUE(calc.waitConnected(10000));
+  VirtualLink second(VirtualLinkAddress::UnixConnect(dir / "calc"));
+  second.start();
+  ASSERT_TRUE(Eventually([&] {
+    calc.pump();
+    second.pump();
+    return second.connections() >= 1 && !second.connected();
+  }));
+  first.drive(B);
+  ASSERT_TRUE(calc.waitChange(10000));
+  EXPECT_EQ(calc.peerDrive(), B);
+  EXPECT_EQ(calc.connections(), 1u);
+}
+
 TEST(VirtualLinkTest, AListeningEndReplacesAStaleSocketMakesIt0600AndRemovesIt) {
   TempDir dir;
   std::string path = dir / "calc";
