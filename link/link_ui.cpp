@@ -1,10 +1,26 @@
 #include "link/link_ui.h"
 
-// Filled in over the UI kit and the program's global UI objects once they
-// exist; until then the link layer runs without showing anything.
-void ShowLinkError(const std::string&) {}
-void SetTransferProgress(int) {}
-void RefreshLinkScreen() {}
-void SelectPortRadio(CableKind, int) {}
-void EnablePortRadio(CableKind, int) {}
-void SetPortAddressLabel(const std::string&) {}
+#include "platform/ui/kit.h"
+#include "shell/ui_objects.h"
+
+void ShowLinkError(const std::string& text) { messageBox("Error!", text, ErrorBox, ButtonsOk); }
+
+void SetTransferProgress(int value) { setProgress(TransferProgress, value); }
+void RefreshLinkScreen() { refreshScreen(); }
+
+namespace {
+UiRadioButton* PortRadio(CableKind kind, int n) {
+  if (n < 1 || n > 4) return nullptr;
+  return kind == CableKind::Serial ? &PortComRadio[n - 1] : &PortLptRadio[n - 1];
+}
+}  // namespace
+
+void SelectPortRadio(CableKind kind, int n) {
+  if (UiRadioButton* radio = PortRadio(kind, n)) selectRadio(*radio);
+}
+
+void EnablePortRadio(CableKind kind, int n) {
+  if (UiRadioButton* radio = PortRadio(kind, n)) enableControl(*radio, true);
+}
+
+void SetPortAddressLabel(const std::string& text) { setText(PortAddressLabel, text); }
