@@ -376,8 +376,9 @@ void VirtualLink::waitActivity(std::chrono::microseconds timeout) {
   } else if (int fd = pollFd(); fd >= 0) {
     entry.fd = fd;
   } else {
-    // Between connect attempts: sleep until the next one is due.
-    auto due = nextAttemptDue() - Clock::now();
+    // Between connect attempts: sleep until the next one is due (a listening
+    // end that is not listening has nothing to wait for).
+    auto due = where.listens() ? Clock::duration(RetryInterval) : nextAttemptDue() - Clock::now();
     if (due <= Clock::duration::zero()) return;
     auto nap = std::chrono::duration_cast<std::chrono::microseconds>(due);
     if (timeout.count() >= 0 && timeout < nap) nap = timeout;
