@@ -1,0 +1,609 @@
+#include "tools/virtual_ti85/calculator.h"
+
+#include "tools/virtual_ti85/calc_files.h"
+#include "transfer/var_types.h"
+
+namespace {
+// Bytes a variable takes in RAM besides its data: its entry in the table
+// of variables (type, address, name length) and the name.
+std::size_t Footprint(const CalcVariable& v) { return v.data.size() + 4 + v.name().size(); }
+
+}  // namespace
+
+Calculator::Calculator(CalcLines& io, CalcSettings settings, ScreenBitmap screen)
+    : io(io), link(io, trace, [this] { return takeCommands(); }), settings(std::move(settings)), screen(screen) {
+  link.timing = this->settings.timing;
+}
+
+// ---- commands from other threads
+
+void Calculator::post(std::function<void()> action) {
+  {
+    std::lock_guard guard(mutex);
+    commands.push_back(std::move(action));
+  }
+  io.wake();
+}
+
+// Runs the queued commands; true when the transfer in progress is to be
+// abandoned (switched off, resumed from a stall, or shutting down).
+bool Calculator::takeCommands() {
+  io.clearWake();
+  std::deque<std::function<void()>> now;
+  {
+    std::lock_guard guard(mutex);
+    now.swap(commands);
+  }
+  for (auto& action : now) action();
+  return abandon || link.stopped();
+}
+
+void Calculator::setMemory(std::vector<CalcVariable> variables) {
+  post([this, variables = std::move(variables)] {
+    std::lock_guard guard(mutex);
+    vars = variables;
+  });
+}
+void Calculator::setBackup(CalcBackup backup) {
+  post([this, backup = std::move(backup)] {
+    std::lock_guard guard(mutex);
+    heldBackup = backup;
+  });
+}
+void Calculator::setSendCycle(std::vector<SendJob> jobs) {
+  post([this, jobs = std::move(jobs)] {
+    std::lock_guard guard(mutex);
+    cycle = jobs;
+    cycleNext = 0;
+  });
+}
+void Calculator::pressSend() {
+  post([this] {
+    std::lock_guard guard(mutex);
+    if (cycle.empty()) return;
+    pendingJobs.push_back(cycle[cycleNext]);
+    cycleNext = (cycleNext + 1) % cycle.size();
+  });
+}
+void Calculator::pressSend(SendJob job) {
+  post([this, job = std::move(job)] { pendingJobs.push_back(job); });
+}
+void Calculator::powerOff() {
+  post([this] {
+    std::lock_guard guard(mutex);
+    off = true;
+    abandon = true;
+  });
+}
+void Calculator::powerOn() {
+  post([this] {
+    std::lock_guard guard(mutex);
+    off = false;
+  });
+}
+void Calculator::refuseNext(std::uint8_t code, unsigned count) {
+  post([this, code, count] { refusals.insert(refusals.end(), count, code); });
+}
+void Calculator::clearRefusals() {
+  post([this] { refusals.clear(); });
+}
+void Calculator::setConflictRule(ConflictRule rule) {
+  post([this, rule] { settings.onConflict = rule; });
+}
+void Calculator::setMemoryBytes(std::size_t bytes) {
+  post([this, bytes] { settings.memoryBytes = bytes; });
+}
+void Calculator::setDecideDelay(std::uint64_t us) {
+  post([this, us] { settings.decideDelayUs = us; });
+}
+void Calculator::setReceiving(bool on) {
+  post([this, on] { settings.receiving = on; });
+}
+void Calculator::badChecksumNext(unsigned count) {
+  post([this, count] { badChecksums += count; });
+}
+void Calculator::resendNext(unsigned count) {
+  post([this, count] { resends += count; });
+}
+void Calculator::setMachineId(std::uint8_t id) {
+  post([this, id] { settings.machineId = id; });
+}
+void Calculator::stallAfterBits(std::uint64_t bits) {
+  post([this, bits] { link.stallAfterBits = bits; });
+}
+void Calculator::resume() {
+  post([this] { abandon = true; });
+}
+void Calculator::setOfferEvery(std::uint64_t us) {
+  post([this, us] {
+    settings.offerEveryUs = us;
+    scheduleOffer();
+  });
+}
+void Calculator::setScreen(ScreenBitmap bitmap) {
+  post([this, bitmap] {
+    std::lock_guard guard(mutex);
+    screen = bitmap;
+  });
+}
+void Calculator::setStoreDir(std::string dir) {
+  post([this, dir = std::move(dir)] { settings.storeDir = dir; });
+}
+void Calculator::setTiming(LinkTiming timing) {
+  post([this, timing] {
+    settings.timing = timing;
+    link.timing = timing;
+  });
+}
+
+void Calculator::setTimeout(std::uint64_t us) {
+  post([this, us] {
+    settings.timing.timeoutUs = us;
+    link.timing.timeoutUs = us;
+  });
+}
+
+// ---- observers
+
+std::vector<CalcVariable> Calculator::memory() const {
+  std::lock_guard guard(mutex);
+  return vars;
+}
+std::optional<CalcBackup> Calculator::backup() const {
+  std::lock_guard guard(mutex);
+  return heldBackup;
+}
+std::vector<CalcEvent> Calculator::events() const {
+  std::lock_guard guard(mutex);
+  return log;
+}
+std::string Calculator::status() const {
+  std::lock_guard guard(mutex);
+  std::string s = off ? "off" : "on";
+  s += ", " + std::to_string(vars.size()) + " variables:";
+  for (const CalcVariable& v : vars) s += " " + v.name();
+  s += heldBackup ? ", a backup" : ", no backup";
+  return s;
+}
+
+void Calculator::event(CalcEvent::Kind kind, std::string text) {
+  CalcEvent e{kind, std::move(text)};
+  trace.event(e.text);
+  {
+    std::lock_guard guard(mutex);
+    log.push_back(e);
+  }
+  if (onEvent) onEvent(e);
+}
+
+// Gives up a transfer as a TI-85 does: the error signal, unless the other
+// end holds a line (it is talking, or it gave up itself), then idle lines.
+void Calculator::fail(const std::string& what, LinkStatus status) {
+  if (link.stopped()) return;
+  event(CalcEvent::Kind::Failed, "transmission error: " + what + " (" + LinkStatusName(status) + ")");
+  io.drive(CalcLine::Idle);
+  if (status == LinkStatus::Timeout && io.lines() == CalcLine::Idle) link.errorPulse();
+  link.releaseAndWaitIdle();
+}
+
+std::size_t Calculator::memoryUsed() const {
+  std::size_t used = 0;
+  for (const CalcVariable& v : vars) used += Footprint(v);
+  return used;
+}
+
+void Calculator::scheduleOffer() {
+  if (settings.offerEveryUs)
+    nextOfferUs = io.nowUs() + settings.offerEveryUs;
+  else
+    nextOfferUs.reset();
+}
+
+// ---- the calculator's program
+
+void Calculator::run() {
+  scheduleOffer();
+  for (;;) {
+    takeCommands();
+    if (link.stopped()) return;
+    abandon = false;
+    bool isOff;
+    {
+      std::lock_guard guard(mutex);
+      isOff = off;
+    }
+    io.drive(CalcLine::Idle);
+    if (isOff) {
+      // Switched off: deaf to the link until switched on.
+      if (io.waitUntil(LineCondition::Never(), std::nullopt) == WaitResult::Stopped) return;
+      scheduleOffer();
+      continue;
+    }
+    if (!pendingJobs.empty()) {
+      SendJob job = std::move(pendingJobs.front());
+      pendingJobs.pop_front();
+      runJob(job);
+      scheduleOffer();
+      continue;
+    }
+    WaitResult r = io.waitUntil(LineCondition::AnyLow(), nextOfferUs);
+    if (r == WaitResult::Stopped) return;
+    if (r == WaitResult::Met) {
+      serveIncoming(true);
+      scheduleOffer();
+    } else if (r == WaitResult::TimedOut) {
+      pressSend();
+      takeCommands();
+    }
+  }
+}
+
+LinkStatus Calculator::sendReply(std::uint8_t command, std::uint16_t length) {
+  return link.sendPacket(HeaderOnly(settings.machineId, command, length));
+}
+
+// A packet from the PC. A data packet with a bad checksum (or while the
+// resend fault lasts) is answered with 0x5A and received again.
+LinkStatus Calculator::receiveFromPc(CalcPacket& packet, bool untimed) {
+  for (;;) {
+    LinkStatus s = link.receivePacket(packet, untimed);
+    if (s != LinkStatus::Ok) return s;
+    if (!CarriesData(packet.commandId)) return s;
+    if (packet.checksumGood && resends == 0) return s;
+    if (packet.checksumGood) --resends;
+    event(CalcEvent::Kind::Note, std::string("asking the PC to send its ") + CommandName(packet.commandId) + " again");
+    s = sendReply(CalcCommand::Err, 0);
+    if (s != LinkStatus::Ok) return s;
+    untimed = false;
+  }
+}
+
+// Waits for the PC's answer to a packet we sent, sending it again on 0x5A.
+LinkStatus Calculator::awaitAck(const CalcPacket& sent) {
+  for (;;) {
+    CalcPacket answer;
+    LinkStatus s = link.receivePacket(answer);
+    if (s != LinkStatus::Ok) return s;
+    if (answer.commandId != CalcCommand::Err) {
+      if (answer.commandId != CalcCommand::Ack)
+        event(CalcEvent::Kind::Note, std::string("expected ACK, got ") + CommandName(answer.commandId));
+      return LinkStatus::Ok;
+    }
+    s = link.sendPacket(sent);
+    if (s != LinkStatus::Ok) return s;
+  }
+}
+
+LinkStatus Calculator::sendAndAwaitAck(const CalcPacket& packet, bool offer, bool* collided, bool* unanswered) {
+  bool corrupt = false;
+  if (packet.commandId == CalcCommand::Data && badChecksums) {
+    --badChecksums;
+    corrupt = true;
+  }
+  const std::uint64_t bitsBefore = link.bitsMoved();
+  LinkStatus s = link.sendPacket(packet, offer, corrupt);
+  const bool firstBit = link.bitsMoved() == bitsBefore;
+  if (collided) *collided = offer && firstBit && s == LinkStatus::Collision;
+  if (unanswered) *unanswered = offer && firstBit && s == LinkStatus::Timeout;
+  if (s != LinkStatus::Ok) return s;
+  return awaitAck(packet);
+}
+
+// An idle calculator that sees a line pulled: the PC is talking.
+void Calculator::serveIncoming(bool untimed) {
+  CalcPacket p;
+  LinkStatus s = receiveFromPc(p, untimed);
+  if (s != LinkStatus::Ok) {
+    fail("receiving a packet", s);
+    return;
+  }
+  switch (p.commandId) {
+    case CalcCommand::Scr:
+      sendScreen();
+      return;
+    case CalcCommand::Var:
+      if (settings.receiving) {
+        receiveSession(std::move(p));
+      } else {
+        event(CalcEvent::Kind::Note, "a variable header came while not in RECV: no answer");
+      }
+      return;
+    default:
+      // Stray replies (the PC's second ACK after a backup, an EOT after a
+      // backup) and silent requests a TI-85 does not serve.
+      event(CalcEvent::Kind::Note, std::string("ignored ") + CommandName(p.commandId));
+      return;
+  }
+}
+
+void Calculator::sendScreen() {
+  ScreenBitmap bitmap;
+  {
+    std::lock_guard guard(mutex);
+    bitmap = screen;
+  }
+  LinkStatus s = sendReply(CalcCommand::Ack, 0);
+  if (s == LinkStatus::Ok)
+    s = sendAndAwaitAck(WithData(settings.machineId, CalcCommand::Data, CalcBytes(bitmap.begin(), bitmap.end())), false);
+  if (s != LinkStatus::Ok) {
+    fail("sending the screen", s);
+    return;
+  }
+  event(CalcEvent::Kind::ScreenSent, "screen sent");
+}
+
+// The decision on a variable the PC offers: none to accept it, else the
+// refusal code, and why.
+std::optional<std::uint8_t> Calculator::decide(const CalcVariable& incoming, std::string* why) {
+  if (!refusals.empty()) {
+    std::uint8_t code = refusals.front();
+    refusals.pop_front();
+    *why = "refused on request";
+    return code;
+  }
+  const std::string name = incoming.name();
+  std::size_t used = 0;
+  bool exists = false;
+  {
+    std::lock_guard guard(mutex);
+    for (const CalcVariable& v : vars) {
+      if (v.name() == name) {
+        exists = true;
+      } else {
+        used += Footprint(v);
+      }
+    }
+  }
+  if (exists && settings.onConflict != ConflictRule::Overwrite) {
+    *why = "the name is taken";
+    return settings.onConflict == ConflictRule::Skip ? RefuseCode::Skip : RefuseCode::Exit;
+  }
+  if (used + Footprint(incoming) > settings.memoryBytes) {
+    *why = "not enough memory";
+    return RefuseCode::OutOfMemory;
+  }
+  return std::nullopt;
+}
+
+// In LINK RECV, after the PC's first variable header: one variable after the
+// other until the end of transmission, or a backup.
+void Calculator::receiveSession(CalcPacket header) {
+  for (;;) {
+    const std::uint16_t headerLength = std::uint16_t(header.data.size());
+    CalcVariable incoming;
+    incoming.header = header.data;
+    const bool backup = headerLength >= 9 && incoming.type() == BackupType;
+    LinkStatus s = sendReply(CalcCommand::Ack, headerLength);
+    if (s != LinkStatus::Ok) return fail("acknowledging a header", s);
+    if (backup) {
+      receiveBackup(header);
+      return;
+    }
+
+    std::optional<std::uint8_t> refusal;
+    std::string why;
+    if (headerLength < 4 || header.data[3] > headerLength - 4u) {
+      refusal = RefuseCode::Skip;
+      why = "a header of " + std::to_string(headerLength) + " bytes too short for its name";
+    } else if (headerLength > 12 || header.data[3] > 8) {
+      // A real TI-85 copies the header into a 12-byte buffer unchecked.
+      refusal = RefuseCode::Skip;
+      why = "a header of " + std::to_string(headerLength) + " bytes with a name of " +
+            std::to_string(header.data[3]) + " characters would overflow a TI-85's buffer";
+    } else {
+      refusal = decide(incoming, &why);
+    }
+    if (!link.delay(settings.decideDelayUs)) return fail("deciding", LinkStatus::Abandoned);
+
+    if (refusal) {
+      s = link.sendPacket(WithData(settings.machineId, CalcCommand::Skip, {*refusal}));
+      if (s != LinkStatus::Ok) return fail("sending a refusal", s);
+      event(CalcEvent::Kind::Refused, Describe(incoming) + ": " + why + " (code " + std::to_string(*refusal) + ")");
+      CalcPacket ack;
+      s = receiveFromPc(ack, false);
+      if (s != LinkStatus::Ok && *refusal != RefuseCode::Skip) {
+        // The transfer is over anyway; a PC that does not acknowledge the
+        // refusal leaves nothing to recover.
+        event(CalcEvent::Kind::Note, "no acknowledge of the refusal");
+        link.releaseAndWaitIdle();
+        return;
+      }
+      if (s != LinkStatus::Ok) return fail("waiting for the acknowledge of a refusal", s);
+      if (ack.commandId == CalcCommand::Var) {
+        // The PC went on without acknowledging: take it as the next header.
+        event(CalcEvent::Kind::Note, "the refusal was not acknowledged");
+        header = std::move(ack);
+        continue;
+      }
+      if (*refusal != RefuseCode::Skip) return;
+    } else {
+      s = sendReply(CalcCommand::Cts, headerLength);
+      if (s != LinkStatus::Ok) return fail("sending CTS", s);
+      CalcPacket ack;
+      s = link.receivePacket(ack);
+      if (s != LinkStatus::Ok) return fail("waiting for the acknowledge of CTS", s);
+      CalcPacket data;
+      s = receiveFromPc(data, false);
+      if (s != LinkStatus::Ok) return fail("receiving data", s);
+      s = sendReply(CalcCommand::Ack, std::uint16_t(data.data.size()));
+      if (s != LinkStatus::Ok) return fail("acknowledging data", s);
+      incoming.data = std::move(data.data);
+      storeVariable(incoming);
+    }
+
+    CalcPacket next;
+    s = receiveFromPc(next, false);
+    if (s != LinkStatus::Ok) return fail("waiting for the next variable", s);
+    if (next.commandId == CalcCommand::Var) {
+      header = std::move(next);
+      continue;
+    }
+    if (next.commandId == CalcCommand::Eot) {
+      s = sendReply(CalcCommand::Ack, 0);
+      if (s != LinkStatus::Ok) return fail("acknowledging EOT", s);
+    } else {
+      event(CalcEvent::Kind::Note, std::string("the transfer ended with ") + CommandName(next.commandId));
+    }
+    return;
+  }
+}
+
+// A backup from the PC: CTS (or a refusal), then the three parts. An EOT
+// afterwards is neither needed nor acknowledged.
+bool Calculator::receiveBackup(const CalcPacket& header) {
+  const std::uint16_t headerLength = std::uint16_t(header.data.size());
+  std::optional<std::uint8_t> refusal;
+  if (!refusals.empty()) {
+    refusal = refusals.front();
+    refusals.pop_front();
+  }
+  if (!link.delay(settings.decideDelayUs)) {
+    fail("deciding", LinkStatus::Abandoned);
+    return false;
+  }
+  LinkStatus s;
+  if (refusal) {
+    s = link.sendPacket(WithData(settings.machineId, CalcCommand::Skip, {*refusal}));
+    if (s != LinkStatus::Ok) {
+      fail("sending a refusal", s);
+      return false;
+    }
+    event(CalcEvent::Kind::Refused, "memory backup: refused on request (code " + std::to_string(*refusal) + ")");
+    CalcPacket ack;
+    if (link.receivePacket(ack) != LinkStatus::Ok) link.releaseAndWaitIdle();
+    return false;
+  }
+  s = sendReply(CalcCommand::Cts, headerLength);
+  CalcPacket ack;
+  if (s == LinkStatus::Ok) s = link.receivePacket(ack);
+  if (s != LinkStatus::Ok) {
+    fail("starting the backup", s);
+    return false;
+  }
+  CalcBackup backup;
+  backup.header = header.data;
+  for (CalcBytes& part : backup.parts) {
+    CalcPacket data;
+    s = receiveFromPc(data, false);
+    if (s == LinkStatus::Ok) s = sendReply(CalcCommand::Ack, std::uint16_t(data.data.size()));
+    if (s != LinkStatus::Ok) {
+      fail("receiving the backup", s);
+      return false;
+    }
+    part = std::move(data.data);
+  }
+  storeBackup(backup);
+  return true;
+}
+
+void Calculator::storeVariable(const CalcVariable& variable) {
+  {
+    std::lock_guard guard(mutex);
+    bool replaced = false;
+    for (CalcVariable& v : vars)
+      if (v.name() == variable.name()) {
+        v = variable;
+        replaced = true;
+      }
+    if (!replaced) vars.push_back(variable);
+  }
+  std::string note;
+  if (!settings.storeDir.empty()) {
+    std::string why;
+    std::string path = settings.storeDir + "/" + StoreFileName(variable);
+    note = WriteVariableFile(path, variable, &why) ? ", saved as " + path : ", not saved: " + why;
+  }
+  event(CalcEvent::Kind::Received, Describe(variable) + note);
+}
+
+void Calculator::storeBackup(const CalcBackup& backup) {
+  {
+    std::lock_guard guard(mutex);
+    heldBackup = backup;
+  }
+  std::string note;
+  if (!settings.storeDir.empty()) {
+    std::string why;
+    std::string path = settings.storeDir + "/backup.85b";
+    note = WriteBackupFile(path, backup, &why) ? ", saved as " + path : ", not saved: " + why;
+  }
+  event(CalcEvent::Kind::Received, "memory backup" + note);
+}
+
+// ---- the user's SEND
+
+void Calculator::runJob(const SendJob& job) {
+  if (job.backup)
+    sendBackup(*job.backup);
+  else if (!job.variables.empty())
+    sendVariables(job.variables);
+}
+
+void Calculator::sendVariables(const std::vector<CalcVariable>& variables) {
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    const CalcVariable& v = variables[i];
+    const bool first = i == 0;
+    bool collided = false, unanswered = false;
+    CalcPacket header = WithData(settings.machineId, CalcCommand::Var, v.header);
+    LinkStatus s = sendAndAwaitAck(header, first, &collided, &unanswered);
+    if (collided) {
+      // The PC began a packet while we offered ours: it wins, and its first
+      // bit is still waiting for an answer.
+      event(CalcEvent::Kind::Note, "the PC is sending too: receiving instead");
+      serveIncoming(false);
+      return;
+    }
+    if (s != LinkStatus::Ok) return fail((unanswered ? "nobody answered the offer of " : "sending ") + Describe(v), s);
+
+    CalcPacket decision;
+    s = link.receivePacket(decision);
+    if (s != LinkStatus::Ok) return fail("waiting for the PC's decision", s);
+    if (decision.commandId == CalcCommand::Skip) {
+      const std::uint8_t code = decision.data.empty() ? 0 : decision.data[0];
+      s = sendReply(CalcCommand::Ack, 0);
+      if (s != LinkStatus::Ok) return fail("acknowledging a refusal", s);
+      event(CalcEvent::Kind::Refused, Describe(v) + ": the PC refused it (code " + std::to_string(code) + ")");
+      if (code == RefuseCode::Exit || code == RefuseCode::OutOfMemory) return;
+      continue;
+    }
+    if (decision.commandId != CalcCommand::Cts)
+      event(CalcEvent::Kind::Note, std::string("expected CTS, got ") + CommandName(decision.commandId));
+    s = sendReply(CalcCommand::Ack, 0);
+    if (s == LinkStatus::Ok)
+      s = sendAndAwaitAck(WithData(settings.machineId, CalcCommand::Data, v.data), false);
+    if (s != LinkStatus::Ok) return fail("sending the data of " + Describe(v), s);
+    event(CalcEvent::Kind::Sent, Describe(v));
+  }
+  LinkStatus s = sendReply(CalcCommand::Eot, 0);
+  CalcPacket ack;
+  if (s == LinkStatus::Ok) s = link.receivePacket(ack);
+  if (s != LinkStatus::Ok) return fail("ending the transfer", s);
+}
+
+void Calculator::sendBackup(const CalcBackup& backup) {
+  bool collided = false, unanswered = false;
+  CalcPacket header = WithData(settings.machineId, CalcCommand::Var, backup.header);
+  LinkStatus s = sendAndAwaitAck(header, true, &collided, &unanswered);
+  if (collided) {
+    event(CalcEvent::Kind::Note, "the PC is sending too: receiving instead");
+    serveIncoming(false);
+    return;
+  }
+  if (s != LinkStatus::Ok) return fail(unanswered ? "nobody answered the offer of a backup" : "sending the backup header", s);
+  CalcPacket decision;
+  s = link.receivePacket(decision);
+  if (s != LinkStatus::Ok) return fail("waiting for the PC's decision", s);
+  if (decision.commandId == CalcCommand::Skip) {
+    s = sendReply(CalcCommand::Ack, 0);
+    if (s != LinkStatus::Ok) return fail("acknowledging a refusal", s);
+    event(CalcEvent::Kind::Refused, "memory backup: the PC refused it");
+    return;
+  }
+  s = sendReply(CalcCommand::Ack, 0);
+  for (const CalcBytes& part : backup.parts) {
+    if (s != LinkStatus::Ok) break;
+    s = sendAndAwaitAck(WithData(settings.machineId, CalcCommand::Data, part), false);
+  }
+  if (s != LinkStatus::Ok) return fail("sending the backup", s);
+  event(CalcEvent::Kind::Sent, "memory backup");
+}
