@@ -131,7 +131,11 @@ class FileList : public UiControl {
   std::function<void(const Entry&)> onMove;    // the highlight moved to an entry
   std::function<void(const Entry&)> onChoose;  // Enter or a second click
 
+  std::function<void(KeyCode)> onType;         // a printable key: it goes to the name line
+
   bool takesFocus() const override { return true; }
+  // Letters typed here belong to the name, never to a hot key.
+  bool takesText() const override { return true; }
   void reset(std::vector<Entry> list) {
     entries = std::move(list);
     selected = top = 0;
@@ -145,6 +149,10 @@ class FileList : public UiControl {
     if (onMove) onMove(entries[selected]);
   }
   bool handleKey(KeyCode key) override {
+    if (key > 0x20 && key < 0x7F && onType) {
+      onType(key);
+      return true;
+    }
     int page = height() - 3;
     switch (key) {
       case Key::Up: moveTo(selected - 1); return true;
@@ -204,6 +212,10 @@ class FileDialogWindow : public UiWindow {
     cancel.setPressHandler([this] { closeWindow(); });
     list.onMove = [this](const Entry& entry) {
       if (!entry.directory) name.set(entry.name);
+    };
+    list.onType = [this](KeyCode key) {
+      setFocus(&name);
+      name.handleKey(key);
     };
     list.onChoose = [this](const Entry& entry) {
       if (entry.directory)
@@ -273,9 +285,15 @@ class FileDialogWindow : public UiWindow {
     while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     if (text.empty()) return;
     if (HasWildcards(text)) {
-      mask = text;
+      // A new mask, perhaps with the directory to show it in.
+      fs::path typedPath(text);
+      mask = typedPath.filename().string();
       name.set("");
-      enter(directory);
+      if (typedPath.has_parent_path())
+        enter((typedPath.is_relative() ? fs::path(directory) / typedPath.parent_path()
+                                       : typedPath.parent_path()).string());
+      else
+        enter(directory);
       return;
     }
     fs::path path(text);

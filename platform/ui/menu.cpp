@@ -110,6 +110,7 @@ void UiMenuBar::chooseHighlighted() {
   if (opened < 0 || highlight == 0) return;
   UiMenu* menu = members[opened];
   int item = highlight;
+  if (menu->itemFlags(item) & ItemDisabled) return;
   // The menu closes first so that the handler works on a clean screen.
   close();
   menu->chooseItem(item);

@@ -1,0 +1,255 @@
+// Message boxes and the file dialog, answered by keys and by script.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/headless_backend.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(UiMessageBoxTest, ButtonCodesByKeys) {
+  HeadlessUi ui;
+  struct Case {
+    int buttonSet;
+    std::vector<KeyCode> keys;
+    int code;
+  } cases[] = {
+      {ButtonsOk, {Key::Enter}, BoxOk},
+      {ButtonsOk, {Key::Esc}, BoxOk},
+      {ButtonsOk, {'o'}, BoxOk},
+      {ButtonsOkCancel, {Key::Enter}, BoxOk},
+      {ButtonsOkCancel, {Key::Esc}, BoxCancel},
+      {ButtonsOkCancel, {Key::Tab, Key::Enter}, BoxCancel},  // Enter presses the focused one
+      {ButtonsOkCancel, {'c'}, BoxCancel},
+      {ButtonsOkCancel, {Key::Alt('o')}, BoxOk},
+  };
+  for (const Case& c : cases) {
+    for (KeyCode k : c.keys) ui.key(k);
+    EXPECT_EQ(messageBox("Title", "Text", InfoBox, c.buttonSet), c.code) << "case " << (&c - cases);
+    EXPECT_TRUE(openWindows().empty()) << "the box closed";
+  }
+  ASSERT_EQ(ui.boxes().size(), std::size(cases));
+  EXPECT_EQ(ui.boxes()[4].buttons, (std::vector<std::string>{"~OK", "~Cancel"}));
+  EXPECT_EQ(ui.boxes()[4].result, BoxCancel);
+}
+
+TEST(UiMessageBoxTest, ScriptedAnswersAreRecorded) {
+  HeadlessUi ui;
+  ui.answerNextBox(BoxCancel);
+  ui.answerNextBox(BoxOk);
+  EXPECT_EQ(messageBox("Question", "Go on?", InfoBox, ButtonsOkCancel, 3), BoxCancel);
+  EXPECT_EQ(messageBox("Error!", "Bad", ErrorBox, ButtonsOk), BoxOk);
+  ASSERT_EQ(ui.boxes().size(), 2u);
+  EXPECT_EQ(ui.boxes()[0].title, "Question");
+  EXPECT_EQ(ui.boxes()[0].text, "Go on?");
+  EXPECT_EQ(ui.boxes()[0].colour, InfoBox);
+  EXPECT_EQ(ui.boxes()[0].buttonSet, ButtonsOkCancel);
+  EXPECT_EQ(ui.boxes()[1].colour, ErrorBox);
+  EXPECT_EQ(ui.boxes()[1].buttons, (std::vector<std::string>{"~OK"}));
+}
+
+// Rows of the box's text line, its buttons and its bottom frame, read off
+// the screen while the box waits.
+struct BoxRows {
+  int text = -1, buttons = -1, bottom = -1, textColumn = -1;
+  Cell inside;
+};
+
+BoxRows ShowBox(HeadlessUi& ui, const std::string& text, int colour) {
+  BoxRows rows;
+  ui.onIdle([&] {
+    auto [column, row] = ui.find("No ports!");
+    rows.text = row;
+    rows.textColumn = column;
+    rows.buttons = ui.find("OK").second;
+    for (int r = rows.buttons; r < ui.screen().height(); ++r)
+      if (ui.row(r).find("╚") != std::string::npos) {
+        rows.bottom = r;
+        break;
+      }
+    rows.inside = ui.cell(column - 1, row);
+    ui.key(Key::Enter);
+  });
+  messageBox("Error!", text, colour, ButtonsOk);
+  return rows;
+}
+
+TEST(UiMessageBoxTest, CentredLookAndNoEmptyLineFromTrailingBreak) {
+  HeadlessUi ui;
+  BoxRows plain = ShowBox(ui, "No ports!", ErrorBox);
+  BoxRows trailing = ShowBox(ui, "No ports!\n", ErrorBox);
+  EXPECT_EQ(plain.buttons, plain.text + 2);
+  EXPECT_EQ(plain.bottom, plain.buttons + 2);
+  EXPECT_EQ(trailing.text, plain.text);
+  EXPECT_EQ(trailing.bottom, plain.bottom) << "a trailing line break adds no line";
+  EXPECT_EQ(plain.textColumn, (80 - 9) / 2) << "centred";
+  EXPECT_NEAR(plain.text, 12, 2);
+  EXPECT_EQ(plain.inside.bg, Colour::Red);
+  EXPECT_EQ(plain.inside.fg, Colour::White);
+  EXPECT_EQ(ShowBox(ui, "No ports!", InfoBox).inside.bg, Colour::LightBlue);
+
+  // Several lines, each centred, in order.
+  ui.onIdle([&] {
+    int first = ui.find("Tessaro").second, last = ui.find("ver 1.2").second;
+    EXPECT_EQ(last, first + 3);
+    EXPECT_EQ(ui.find("a longer credit line").second, first + 1);
+    ui.key(Key::Enter);
+  });
+  messageBox("About", "Tessaro\na longer credit line\nsecond\nver 1.2", InfoBox, ButtonsOk);
+}
+
+TEST(UiMessageBoxTest, NormalPointerWhileOpenThenBusyAgain) {
+  HeadlessUi ui;
+  ui.mouse(MouseEvent::Move, 2, 2);
+  ui.runPending();
+  setBusyPointer(1);
+  bool busyWhileOpen = true;
+  char32_t glyph = 0;
+  ui.onIdle([&] {
+    busyWhileOpen = ui.backend().pointerBusy;
+    glyph = ui.cell(2, 2).ch;
+    ui.key(Key::Enter);
+  });
+  messageBox("Info", "Text", InfoBox, ButtonsOk);
+  EXPECT_FALSE(busyWhileOpen);
+  EXPECT_EQ(glyph, U'↖');
+  EXPECT_EQ(busyPointer(), 1);
+  EXPECT_TRUE(ui.backend().pointerBusy);
+}
+
+class UiFileDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tessaro_ui_dialog_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "Beta");
+    for (const char* name : {"GAME.85P", "a.85g", "pic.BMP", "notes.txt"}) std::ofstream(dir / name) << "x";
+    std::ofstream(dir / "sub" / "x.85s") << "x";
+    setFileDialogDirectory(dir.string());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // The dialog's screen while it waits, then Esc.
+  std::string Listing(const std::string& mask) {
+    std::string text;
+    ui.onIdle([&] {
+      text = ui.text();
+      ui.key(Key::Esc);
+    });
+    EXPECT_EQ(fileDialog("Open", mask), "");
+    return text;
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  HeadlessUi ui;
+  fs::path dir;
+};
+
+TEST_F(UiFileDialogTest, ListsDirectoriesThenMatchingFilesCaseInsensitively) {
+  std::string text = Listing("*.85*");
+  std::size_t up = text.find("../"), beta = text.find("Beta/"), sub = text.find("sub/"),
+              a = text.find("a.85g"), game = text.find("GAME.85P");
+  ASSERT_NE(game, std::string::npos) << text;
+  EXPECT_LT(up, beta);
+  EXPECT_LT(beta, sub);
+  EXPECT_LT(sub, a);
+  EXPECT_LT(a, game);
+  EXPECT_EQ(text.find("notes.txt"), std::string::npos);
+  EXPECT_EQ(text.find("pic.BMP"), std::string::npos);
+  EXPECT_NE(text.find(dir.string()), std::string::npos) << "current directory shown";
+  EXPECT_NE(text.find(" Open "), std::string::npos) << "title";
+  EXPECT_NE(text.find("Cancel"), std::string::npos);
+
+  EXPECT_NE(Listing("*.bmp").find("pic.BMP"), std::string::npos);
+  ASSERT_EQ(ui.dialogs().size(), 2u);
+  EXPECT_EQ(ui.dialogs()[0].mask, "*.85*");
+  EXPECT_EQ(ui.dialogs()[0].directory, dir.string());
+  EXPECT_EQ(ui.dialogs()[0].okText, "~OK");
+  EXPECT_EQ(ui.dialogs()[0].result, "") << "cancelled";
+}
+
+TEST_F(UiFileDialogTest, TypedNameGetsTheMaskExtensionOnlyWhenFixed) {
+  struct Case {
+    const char* mask;
+    const char* typed;
+    const char* file;
+  } cases[] = {
+      {"*.bmp", "pic", "pic.bmp"},        {"*.bmp", "pic.pcx", "pic.pcx"},
+      {"*.85*", "game", "game"},          {"*.85g", "b", "b.85g"},
+      {"*.pcx", "sub/y", "sub/y.pcx"},    {"*.bmp", "  spaced ", "spaced.bmp"},
+  };
+  for (const Case& c : cases) {
+    ui.type(c.typed);
+    ui.key(Key::Enter);
+    EXPECT_EQ(fileDialog("Save As", c.mask, "~Save", ""), Path(c.file)) << c.typed;
+  }
+  EXPECT_EQ(ui.dialogs().back().okText, "~Save");
+  EXPECT_EQ(ui.dialogs().back().cancelText, "~Cancel") << "the kit's word for an empty text";
+
+  // Scripted answers take the same road; an empty one cancels.
+  ui.answerNextFileDialog("shot");
+  EXPECT_EQ(fileDialog("Save As", "*.bmp"), Path("shot.bmp"));
+  ui.cancelNextFileDialog();
+  EXPECT_EQ(fileDialog("Save As", "*.bmp"), "");
+  EXPECT_EQ(ui.dialogs().back().result, "");
+}
+
+TEST_F(UiFileDialogTest, NavigatesIntoDirectoriesAndUp) {
+  // A typed directory name enters it; the list then chooses a file there.
+  ui.type("sub");
+  ui.keys({Key::Enter, Key::Tab, Key::Down, Key::Enter});
+  EXPECT_EQ(fileDialog("Open", "*.85*"), Path("sub/x.85s"));
+
+  // The next dialog starts where the last one ended; ".." goes up.
+  ui.keys({Key::Tab, Key::Enter});  // ".." is the first entry
+  ui.type("a.85g");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Open", "*.85*"), Path("a.85g"));
+  EXPECT_EQ(ui.dialogs().back().directory, (dir / "sub").string());
+
+  // A click on a highlighted entry chooses it; a typed mask relists.
+  std::string afterMask;
+  ui.type("*.txt");
+  ui.key(Key::Enter);
+  ui.onIdle([&] {
+    afterMask = ui.text();
+    auto [column, row] = ui.find("notes.txt");
+    ui.click(column, row);
+    ui.click(column, row);
+  });
+  EXPECT_EQ(fileDialog("Open", "*.85*"), Path("notes.txt"));
+  EXPECT_EQ(afterMask.find("a.85g"), std::string::npos);
+}
+
+TEST_F(UiFileDialogTest, UnreadableDirectoryShowsAnErrorInside) {
+  setFileDialogDirectory((dir / "gone").string());
+  std::string text = Listing("*.85*");
+  EXPECT_NE(text.find("Cannot read directory"), std::string::npos) << text;
+  // Going into something that cannot be listed keeps the old listing.
+  setFileDialogDirectory(dir.string());
+  std::string kept;
+  ui.onIdle([&] {
+    kept = ui.text();
+    ui.key(Key::Esc);
+  });
+  ui.type(dir.string() + "/nowhere/*.85*");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Open", "*.85*"), "");
+  EXPECT_NE(kept.find("GAME.85P"), std::string::npos) << kept;
+}
+
+TEST_F(UiFileDialogTest, ResultBufferIsTheKitsAndReused) {
+  ui.answerNextFileDialog("one.85g");
+  ui.answerNextFileDialog("two.85g");
+  const std::string& first = fileDialog("Save As", "*.85g");
+  const std::string& second = fileDialog("Save As", "*.85g");
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(first, Path("two.85g"));
+}
+
+}  // namespace
