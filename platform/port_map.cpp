@@ -176,7 +176,7 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
   std::vector<PortSlot> slots;
   if (text.empty()) return slots;
   std::size_t start = 0;
-  for (;;) {
+  for (int index = 1;; ++index) {
     std::size_t comma = text.find(',', start);
     std::string_view entry = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
     auto bad = [&](const std::string& why) {
@@ -184,7 +184,10 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
       return std::nullopt;
     };
     std::size_t equals = entry.find('=');
-    if (entry.empty()) return bad("empty entry");
+    if (entry.empty()) {
+      error = "TESSARO_PORTS entry " + std::to_string(index) + " is empty";
+      return std::nullopt;
+    }
     if (equals == std::string_view::npos) return bad("want SLOT=DEVICE or SLOT=DEVICE@BASE");
     std::string slotName = Upper(entry.substr(0, equals));
     PortSlot slot;

@@ -52,7 +52,7 @@ TEST_F(PortMapTest, ParsesWellFormedValues) {
 TEST_F(PortMapTest, RejectsMalformedValuesNamingTheEntry) {
   const std::string longPath(120, 'x');
   const std::pair<std::string, std::string> cases[] = {
-      // {value, the entry the message must quote}
+      // {value, the entry the message must quote (or the empty one's number)}
       {"LPT5=virtual:/x", "LPT5=virtual:/x"},
       {"PRN=/dev/parport0", "PRN=/dev/parport0"},
       {"COM=/dev/ttyS0", "COM=/dev/ttyS0"},
@@ -76,9 +76,9 @@ TEST_F(PortMapTest, RejectsMalformedValuesNamingTheEntry) {
       {"LPT1=tcp:host:0", "LPT1=tcp:host:0"},
       {"LPT1=tcp:host:65536", "LPT1=tcp:host:65536"},
       {"LPT1=tcp-listen:http", "LPT1=tcp-listen:http"},
-      {"LPT1=/dev/parport0,", ""},
-      {",LPT1=/dev/parport0", ""},
-      {"LPT1=/dev/a,,COM1=/dev/b", ""},
+      {"LPT1=/dev/parport0,", "entry 2 is empty"},
+      {",LPT1=/dev/parport0", "entry 1 is empty"},
+      {"LPT1=/dev/a,,COM1=/dev/b", "entry 2 is empty"},
       {"LPT1=/dev/a,lpt1=/dev/b", "lpt1=/dev/b"},
       {"LPT1=/dev/a,COM1=/dev/b@0x378", "COM1=/dev/b@0x378"},
       // A default base can collide too: io at COM1's classic base.
@@ -87,7 +87,8 @@ TEST_F(PortMapTest, RejectsMalformedValuesNamingTheEntry) {
   for (const auto& [text, entry] : cases) {
     std::string error;
     EXPECT_FALSE(ParsePortMap(text, root.path, error)) << text;
-    EXPECT_NE(error.find("\"" + entry + "\""), std::string::npos) << text << " -> " << error;
+    std::string named = entry.starts_with("entry ") ? entry : "\"" + entry + "\"";
+    EXPECT_NE(error.find(named), std::string::npos) << text << " -> " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }
