@@ -14,6 +14,11 @@ int main() {
   StartHostMachine();
 
   static TerminalBackend terminal;
+  // While the kit has given the screen up, the terminal shows the graphics
+  // frame buffer (the LCD viewer); the machine's text cursor is the
+  // terminal's.
+  terminal.setGraphicsSource([] { return &HostFrameBuffer(); });
+  SetTextCursorHandler([](int column, int row) { terminal.setCursor(column, row); });
   UseUiBackend(terminal);
   Application.initialise();
 

@@ -51,11 +51,11 @@ wait_gone() {
 
 # A plain shell in an 80x25 pane; the program runs inside it so that the
 # shell's own terminal settings can be checked after the program has left.
-tm new-session -d -s t -x 80 -y 25 "env -i PATH=$PATH TERM=xterm-256color HOME=$work PS1='$ ' bash --norc --noprofile" ||
+tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" ||
   fail "tmux could not start"
 tm set-option -t t -g escape-time 0 >/dev/null
 wait_for '$'
-tm send-keys -t t "stty -a > $work/stty.before; TESSARO_PORTS= $bin; echo \"EXIT=\$?\"" Enter
+tm send-keys -t t "stty -a > $work/stty.before; TESSARO_PORTS= TESSARO_UI_LOG=$work/life.log $bin; echo \"EXIT=\$?\"" Enter
 
 # With no ports the program starts with an error box over the main window.
 wait_for "No LPT or COM ports present!"
@@ -85,11 +85,11 @@ check_menu() {
   wait_gone "$item"
   wait_status "Tessaro v1.2"
 }
-check_menu M-f "Exit" "Recieve a file from the calculator"
+check_menu M-f "Alt+X" "Recieve a file from the calculator"
 check_menu M-d "View LCD Capture" "Captures the LCD display from the calculator"
 check_menu M-l "Autodetect Link Cable Port" "Tests the link cable to make sure it is working properly"
 check_menu M-o "Dos box under windows" "Configure Tessaro to be ran in a DOS box under Windows"
-check_menu M-h "About" "Help"
+check_menu M-h "Alt+A" "Help"
 
 # About, by its shortcut.
 tm send-keys -t t M-a
@@ -109,4 +109,13 @@ screen | grep -qF "Tessaro v1.2" && fail "the program left its screen behind"
 tm send-keys -t t "stty -a > $work/stty.after; echo DONE" Enter
 wait_for "DONE"
 diff "$work/stty.before" "$work/stty.after" >/dev/null || fail "the terminal modes changed: $(diff "$work/stty.before" "$work/stty.after")"
+# The objects were destroyed in exactly the reverse order of their building
+# (the address label under the text it had last).
+log="$work/life.log"
+[ "$(grep -c '^built' "$log")" = 31 ] || fail "not 31 objects built: $(cat "$log")"
+[ "$(head -1 "$log")" = 'built Application ""' ] || fail "the application was not built first"
+grep '^built' "$log" >"$work/built"
+grep '^destroyed' "$log" | tac | sed 's/^destroyed/built/; s/"Port address: 0x0"/"Port address: 0x     "/' >"$work/unbuilt"
+diff "$work/built" "$work/unbuilt" >/dev/null || fail "destruction is not the reverse of construction: $(diff "$work/built" "$work/unbuilt")"
+[ "$(tail -1 "$log")" = 'destroyed Application ""' ] || fail "the application was not destroyed last"
 echo "PASS"
