@@ -5,7 +5,6 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/virtual_link.h"
@@ -131,8 +130,8 @@ std::vector<std::string> Consoles(const std::string& root) {
 std::vector<std::string> NumberedDevices(const std::string& root, std::string_view prefix) {
   std::vector<std::pair<unsigned, std::string>> found;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(root + "/dev", error)) {
-    std::string name = entry.path().filename().string();
+  for (fs::directory_iterator it(root + "/dev", error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
     if (auto n = NameNumber(name, prefix)) found.emplace_back(*n, name);
   }
   std::sort(found.begin(), found.end());
@@ -143,7 +142,7 @@ std::vector<std::string> NumberedDevices(const std::string& root, std::string_vi
 
 bool Exists(const std::string& path) {
   std::error_code error;
-  return fs::exists(fs::symlink_status(path, error)) ;
+  return fs::exists(fs::symlink_status(path, error));
 }
 
 // A discovered device's base: its real one, else a classic base of its kind
