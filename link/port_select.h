@@ -18,6 +18,7 @@ struct LinkPortState {
   std::uint16_t comNumber = 0;  // 1..4, 0 = no COM port chosen
   std::uint16_t comCount = 0;   // COM ports found at startup
   CableKind cableKind = CableKind::Parallel;
+  bool operator==(const LinkPortState&) const = default;
 };
 
 // The one record of the port in use.

@@ -7,6 +7,7 @@
 #include "link/abort.h"
 #include "link/port_select.h"
 #include "platform/test_machine.h"
+#include "platform/ui/headless_backend.h"
 #include "tests/support/byte_far_end.h"
 
 constexpr std::uint16_t LptBase = 0x378;
@@ -39,6 +40,13 @@ struct LinkTest : ::testing::Test {
   static std::uint16_t drivePort(CableKind kind) {
     return kind == CableKind::Parallel ? LptBase : std::uint16_t(ComBase + 4);
   }
+};
+
+// The same with the kit on a headless display; message boxes close at once
+// and are kept in ui.boxes().
+struct LinkUiTest : LinkTest {
+  HeadlessUi ui;
+  LinkUiTest() { ui.endLoopsWhenIdle(true); }
 };
 
 // Runs a test body once per cable.

@@ -19,6 +19,9 @@ struct HeaderOnlyCase {
   std::uint8_t command;
   std::uint16_t length;
 };
+void PrintTo(const HeaderOnlyCase& c, std::ostream* os) {
+  *os << "command " << int(c.command) << ", length " << c.length;
+}
 struct HeaderOnly : PacketTest, ::testing::WithParamInterface<HeaderOnlyCase> {};
 
 TEST_P(HeaderOnly, ReadsFourBytesOnly) {
@@ -44,6 +47,9 @@ struct ChecksumCase {
   Bytes data;
   std::uint16_t sum;
 };
+void PrintTo(const ChecksumCase& c, std::ostream* os) {
+  *os << c.data.size() << " bytes, sum " << c.sum;
+}
 struct Checksum : PacketTest, ::testing::WithParamInterface<ChecksumCase> {};
 
 TEST_P(Checksum, SentAndAcceptedOnReceive) {

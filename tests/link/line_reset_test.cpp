@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/cable.h"
+#include "tests/link/link_fixture.h"
+
+namespace {
+
+using Write = TestMachine::Write;
+
+struct ResetCase {
+  const char* name;
+  CableKind kind;
+  std::uint16_t lptCount;
+  std::vector<Write> writes;
+  const char* box;  // "" for none
+};
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+
+struct LineReset : LinkUiTest, ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(LineReset, WritesIdleToTheChosenPortOnly) {
+  const ResetCase& c = GetParam();
+  useCable(c.kind);
+  LinkPort.lptCount = c.lptCount;
+  if (c.lptCount == 0) LinkPort.lptBase = LinkPort.lptNumber = 0;
+  ResetLine();
+  EXPECT_EQ(machine.writes(), c.writes);
+  if (*c.box) {
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].title, "Error!");
+    EXPECT_EQ(ui.boxes()[0].text, c.box);
+    EXPECT_EQ(ui.boxes()[0].colour, ErrorBox);
+  } else {
+    EXPECT_TRUE(ui.boxes().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cables, LineReset,
+    ::testing::Values(ResetCase{"Parallel", CableKind::Parallel, 1, {{LptBase, 3}}, ""},
+                      ResetCase{"Serial", CableKind::Serial, 1, {{ComBase + 4, 3}}, ""},
+                      ResetCase{"ParallelWithoutLpt", CableKind::Parallel, 0, {}, "No LPT ports present!"},
+                      ResetCase{"SerialWithoutLpt", CableKind::Serial, 0, {{ComBase + 4, 3}}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device that could not be opened is reported once, by the first link
+// operation on its port, in the program's own error box.
+TEST_F(LinkUiTest, ADeviceThatCouldNotBeOpenedIsReportedOnce) {
+  const std::string reason = "Cannot open /dev/parport0: Permission denied. Add your user to the group lp.";
+  useCable(CableKind::Parallel);
+  machine.setPortError(LptBase, reason);
+  ResetLine();
+  ResetLine();
+  EXPECT_TRUE(LinkPortReady());
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].title, "Error!");
+  EXPECT_EQ(ui.boxes()[0].text, reason);
+  EXPECT_EQ(machine.writesTo(LptBase), (std::vector<std::uint8_t>{3, 3}));
+
+  useCable(CableKind::Serial);
+  machine.setPortError(ComBase, "Cannot open /dev/ttyUSB0: No such file or directory.");
+  EXPECT_TRUE(LinkPortReady());
+  EXPECT_TRUE(LinkPortReady());
+  ASSERT_EQ(ui.boxes().size(), 2u);
+  EXPECT_EQ(ui.boxes()[1].text, "Cannot open /dev/ttyUSB0: No such file or directory.");
+}
+
+TEST_F(LinkUiTest, WithoutAnyPortNoLinkCommandStarts) {
+  ASSERT_EQ(LinkPort, LinkPortState{});
+  EXPECT_FALSE(LinkPortReady());
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].title, "Error!");
+  EXPECT_EQ(ui.boxes()[0].text, "No LPT or COM ports present!");
+  EXPECT_TRUE(machine.writes().empty());
+  EXPECT_EQ(machine.statusReads(), 0u);
+
+  useCable(CableKind::Serial);
+  EXPECT_TRUE(LinkPortReady());
+  EXPECT_EQ(ui.boxes().size(), 1u);
+}
+
+}  // namespace
