@@ -1,0 +1,300 @@
+// The exchanges a TI-85 performs, in both roles, against a small PC end:
+// the user's SEND (one variable, a group, a backup), LINK RECV (variables
+// with refusals, a backup), and the screen dump.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mini_pc.h"
+#include "tools/virtual_ti85/calc_files.h"
+#include "transfer/var_file.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The PC side of receiving one variable: ACK and CTS after the header, ACK
+// after the data. Returns the header and data packets.
+std::pair<CalcPacket, CalcPacket> PcTakesVariable(MiniPc& pc, const CalcPacket& header) {
+  EXPECT_TRUE(pc.reply(0x56));
+  EXPECT_TRUE(pc.reply(0x09));
+  std::optional<CalcPacket> ack = pc.receivePacket();
+  EXPECT_TRUE(ack && ack->commandId == 0x56 && ack->length == 0) << "the ACK of the PC's CTS has length 0";
+  std::optional<CalcPacket> data = pc.receivePacket();
+  EXPECT_TRUE(data.has_value());
+  EXPECT_TRUE(pc.reply(0x56));
+  return {header, data.value_or(CalcPacket{})};
+}
+
+TEST(CalcSends, OneVariableIsHeaderDataAndOneEot) {
+  CalcRig rig;
+  rig.calc->pressSend(JobOf({SampleNamed("X")}));
+  std::optional<CalcPacket> header = rig.pc.receivePacket();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->machineId, 0x85);
+  EXPECT_EQ(header->commandId, 0x06);
+  EXPECT_EQ(header->data, (CalcBytes{0x0A, 0x00, 0x00, 0x01, 'X'})) << "unpadded: 4 + name length";
+  auto [h, data] = PcTakesVariable(rig.pc, *header);
+  EXPECT_EQ(data.data, TiReal(false, 0, "31415926535898"));
+  EXPECT_TRUE(data.checksumGood);
+  std::optional<CalcPacket> eot = rig.pc.receivePacket();
+  ASSERT_TRUE(eot);
+  EXPECT_EQ(eot->commandId, 0x92);
+  EXPECT_TRUE(rig.pc.reply(0x56));
+  EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Sent, "real 'X'"));
+  EXPECT_EQ(rig.pc.lines(), CalcLine::Idle);
+}
+
+// A group goes as VAR/DATA pairs closed by one EOT; a SKIP from the PC
+// drops one variable and the rest still go; EXIT ends it all.
+TEST(CalcSends, GroupWithSkipAndExit) {
+  struct Case {
+    const char* name;
+    std::uint8_t refuseSecondWith;
+    Strings expectedSent;
+    bool expectEot;
+  };
+  const Case cases[] = {
+      {"all taken", 0, {"X", "Z", "S"}, true},
+      {"second skipped", 2, {"X", "S"}, true},
+      {"exit on the second", 1, {"X"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CalcRig rig;
+    rig.pc.readLimit = 2000;
+    rig.calc->pressSend(JobOf({SampleNamed("X"), SampleNamed("Z"), SampleNamed("S")}));
+    Strings taken;
+    bool sawEot = false;
+    for (int n = 0; n < 3; ++n) {
+      std::optional<CalcPacket> p = rig.pc.receivePacket();
+      if (!p) break;
+      if (p->commandId == 0x92) {
+        sawEot = true;
+        EXPECT_TRUE(rig.pc.reply(0x56));
+        break;
+      }
+      ASSERT_EQ(p->commandId, 0x06);
+      CalcVariable v;
+      v.header = p->data;
+      if (n == 1 && c.refuseSecondWith) {
+        EXPECT_TRUE(rig.pc.reply(0x56));
+        EXPECT_TRUE(rig.pc.sendData(0x36, {c.refuseSecondWith}));
+        std::optional<CalcPacket> ack = rig.pc.receivePacket();
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->commandId, 0x56);
+        if (c.refuseSecondWith == 1) break;
+        continue;
+      }
+      PcTakesVariable(rig.pc, *p);
+      taken.push_back(v.name());
+    }
+    if (!sawEot && c.expectEot) {
+      std::optional<CalcPacket> p = rig.pc.receivePacket();
+      ASSERT_TRUE(p);
+      sawEot = p->commandId == 0x92;
+      EXPECT_TRUE(rig.pc.reply(0x56));
+    }
+    EXPECT_EQ(taken, c.expectedSent);
+    EXPECT_EQ(sawEot, c.expectEot);
+    if (!c.expectEot) {
+      EXPECT_FALSE(rig.pc.receivePacket()) << "nothing follows an EXIT";
+    }
+  }
+}
+
+TEST(CalcSends, BackupIsHeaderThreePartsAndNoEot) {
+  CalcRig rig;
+  rig.pc.readLimit = 2000;
+  CalcBackup backup = SampleBackup(SampleVariables());
+  rig.calc->pressSend(JobOf(backup));
+  std::optional<CalcPacket> header = rig.pc.receivePacket();
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->data.size(), 9u);
+  EXPECT_EQ(header->data[2], 0x1D);
+  EXPECT_EQ(header->data, backup.header);
+  EXPECT_TRUE(rig.pc.reply(0x56));
+  EXPECT_TRUE(rig.pc.reply(0x09));
+  std::optional<CalcPacket> ack = rig.pc.receivePacket();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->commandId, 0x56);
+  for (int part = 0; part < 3; ++part) {
+    std::optional<CalcPacket> data = rig.pc.receivePacket();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data, backup.parts[std::size_t(part)]);
+    EXPECT_EQ(data->data.size(), std::size_t(header->data[part == 0 ? 0 : part == 1 ? 3 : 5] |
+                                             header->data[part == 0 ? 1 : part == 1 ? 4 : 6] << 8));
+    EXPECT_TRUE(rig.pc.reply(0x56));
+  }
+  EXPECT_FALSE(rig.pc.receivePacket()) << "no EOT after a backup";
+  // The PC's extra ACK after a backup reaches an idle calculator, which ignores it.
+  EXPECT_TRUE(rig.pc.reply(0x56));
+  EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Sent, "memory backup"));
+}
+
+// The trace of a real TI-85 in LINK RECV: junk lengths echo the packet just
+// received, except the ACK of EOT.
+TEST(CalcReceives, VariablesWithARefusalAsARealTi85Answers) {
+  const std::filesystem::path store = std::filesystem::path(::testing::TempDir()) / "calc_store_recv";
+  std::filesystem::remove_all(store);
+  std::filesystem::create_directories(store);
+  CalcSettings settings = TestSettings();
+  settings.storeDir = store.string();
+  CalcRig rig(settings);
+  const CalcBytes one = TiReal(false, 0, "1");
+
+  ASSERT_TRUE(rig.pc.sendData(0x06, {0x0A, 0x00, 0x00, 0x01, 'A'}));
+  std::optional<CalcPacket> ack = rig.pc.receivePacket(), cts = rig.pc.receivePacket();
+  ASSERT_TRUE(ack && cts);
+  EXPECT_EQ(ack->length, 5);
+  EXPECT_EQ(cts->commandId, 0x09);
+  EXPECT_EQ(cts->length, 5);
+  ASSERT_TRUE(rig.pc.reply(0x56));
+  ASSERT_TRUE(rig.pc.sendData(0x15, one));
+  ack = rig.pc.receivePacket();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->length, 10);
+
+  rig.calc->refuseNext(RefuseCode::Skip);
+  ASSERT_TRUE(rig.pc.sendData(0x06, {0x0A, 0x00, 0x00, 0x01, 'B'}));
+  ack = rig.pc.receivePacket();
+  std::optional<CalcPacket> skip = rig.pc.receivePacket();
+  ASSERT_TRUE(ack && skip);
+  EXPECT_EQ(skip->commandId, 0x36);
+  EXPECT_EQ(skip->data, CalcBytes{0x02});
+  EXPECT_EQ(skip->checksum, 0x0002);
+  ASSERT_TRUE(rig.pc.reply(0x56));
+  ASSERT_TRUE(rig.pc.reply(0x92));
+  ack = rig.pc.receivePacket();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->commandId, 0x56);
+  EXPECT_EQ(ack->length, 0) << "the ACK of EOT has length 0";
+
+  std::vector<CalcVariable> memory = rig.calc->memory();
+  auto has = [&](const std::string& n) {
+    for (const CalcVariable& v : memory)
+      if (v.name() == n) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("A"));
+  EXPECT_FALSE(has("B"));
+  // The stored file is a TI-85 file holding what came over the link.
+  std::optional<Bytes> file = ReadWholeFile((store / "A.85n").string());
+  ASSERT_TRUE(file);
+  VarFileCheck check = ReadVarFile(*file);
+  ASSERT_TRUE(check.ok());
+  ASSERT_EQ(check.file.entries.size(), 1u);
+  EXPECT_EQ(check.file.entries[0].header, (Bytes{0x0A, 0x00, 0x00, 0x01, 'A'}));
+  EXPECT_EQ(check.file.entries[0].parts[0], one);
+  EXPECT_FALSE(std::filesystem::exists(store / "B.85n"));
+}
+
+// What the calculator decides about a variable the PC offers.
+TEST(CalcReceives, RefusalsByRule) {
+  struct Case {
+    const char* name;
+    std::function<void(Calculator&)> setUp;
+    CalcBytes header;
+    std::uint8_t expectedCode;  // 0: accepted
+  };
+  const CalcBytes real = {0x0A, 0x00, 0x00, 0x01, 'Q'};
+  const Case cases[] = {
+      {"fits", [](Calculator&) {}, real, 0},
+      {"out of memory", [](Calculator& c) { c.setMemoryBytes(500); }, {0x00, 0x02, 0x0C, 0x01, 'Q'}, 3},
+      {"name taken, overwrite", [](Calculator&) {}, {0x0A, 0x00, 0x00, 0x01, 'X'}, 0},
+      {"name taken, skip", [](Calculator& c) { c.setConflictRule(ConflictRule::Skip); }, {0x0A, 0x00, 0x00, 0x01, 'X'}, 2},
+      {"name taken, exit", [](Calculator& c) { c.setConflictRule(ConflictRule::Exit); }, {0x0A, 0x00, 0x00, 0x01, 'X'}, 1},
+      {"refused on request", [](Calculator& c) { c.refuseNext(RefuseCode::Exit); }, real, 1},
+      {"name of 9 characters", [](Calculator&) {}, {0x0A, 0x00, 0x00, 0x09, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, 2},
+      {"header of 13 bytes", [](Calculator&) {}, {0x0A, 0x00, 0x00, 0x01, 'Q', 0, 0, 0, 0, 0, 0, 0, 0}, 2},
+      {"name longer than the header", [](Calculator&) {}, {0x0A, 0x00, 0x00, 0x05, 'Q'}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CalcRig rig;
+    c.setUp(*rig.calc);
+    ASSERT_TRUE(rig.pc.sendData(0x06, c.header));
+    std::optional<CalcPacket> ack = rig.pc.receivePacket(), decision = rig.pc.receivePacket();
+    ASSERT_TRUE(ack && decision);
+    EXPECT_EQ(ack->commandId, 0x56);
+    if (c.expectedCode == 0) {
+      EXPECT_EQ(decision->commandId, 0x09);
+    } else {
+      EXPECT_EQ(decision->commandId, 0x36);
+      EXPECT_EQ(decision->data, CalcBytes{c.expectedCode});
+      EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Refused, ""));
+    }
+  }
+}
+
+TEST(CalcReceives, BackupWithOrWithoutEot) {
+  for (bool pcSendsEot : {false, true}) {
+    SCOPED_TRACE(pcSendsEot ? "with EOT" : "without EOT");
+    CalcRig rig;
+    rig.pc.readLimit = 2000;
+    rig.calc->setMemory({});
+    CalcBackup backup = MakeBackup(CalcBytes(40, 0x11), CalcBytes(30, 0x22), CalcBytes(6, 0x33), 0x8BF7);
+    ASSERT_TRUE(rig.pc.sendData(0x06, backup.header));
+    std::optional<CalcPacket> ack = rig.pc.receivePacket(), cts = rig.pc.receivePacket();
+    ASSERT_TRUE(ack && cts);
+    EXPECT_EQ(ack->length, 9);
+    EXPECT_EQ(cts->commandId, 0x09);
+    EXPECT_EQ(cts->length, 9);
+    ASSERT_TRUE(rig.pc.reply(0x56));
+    for (const CalcBytes& part : backup.parts) {
+      ASSERT_TRUE(rig.pc.sendData(0x15, part));
+      ack = rig.pc.receivePacket();
+      ASSERT_TRUE(ack);
+      EXPECT_EQ(ack->length, part.size());
+    }
+    if (pcSendsEot) {
+      ASSERT_TRUE(rig.pc.reply(0x92));
+      EXPECT_FALSE(rig.pc.receivePacket()) << "the EOT after a backup is not acknowledged";
+    }
+    std::optional<CalcBackup> held = rig.calc->backup();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->header, backup.header);
+    EXPECT_EQ(held->parts, backup.parts);
+    // Idle again: a screen request is answered.
+    ASSERT_TRUE(rig.pc.reply(0x6D));
+    ack = rig.pc.receivePacket();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->commandId, 0x56);
+  }
+}
+
+TEST(CalcScreen, DumpIsAckThenTheBitmap) {
+  CalcRig rig;
+  ScreenBitmap custom{};
+  custom[0] = 0x80;   // top left pixel
+  custom[1023] = 0x01;  // bottom right
+  for (const ScreenBitmap& screen : {HomeScreen(), custom}) {
+    rig.calc->setScreen(screen);
+    ASSERT_TRUE(rig.pc.reply(0x6D));
+    std::optional<CalcPacket> ack = rig.pc.receivePacket(), data = rig.pc.receivePacket();
+    ASSERT_TRUE(ack && data);
+    EXPECT_EQ(ack->machineId, 0x85);
+    EXPECT_EQ(ack->commandId, 0x56);
+    EXPECT_EQ(ack->length, 0);
+    EXPECT_EQ(data->commandId, 0x15);
+    EXPECT_EQ(data->data, CalcBytes(screen.begin(), screen.end()));
+    EXPECT_TRUE(data->checksumGood);
+    ASSERT_TRUE(rig.pc.reply(0x56));
+  }
+}
+
+TEST(CalcScreen, HomeScreenShowsTextAndCursor) {
+  ScreenBitmap s = HomeScreen();
+  auto inked = [&](int x0, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) n += PixelAt(s, x, y);
+    return n;
+  };
+  EXPECT_GT(inked(0, 0, 18, 7), 10) << "\"2+2\" on the first line";
+  EXPECT_GT(inked(120, 8, 5, 7), 5) << "the answer 4, right-aligned";
+  EXPECT_EQ(inked(0, 48, 5, 7), 35) << "the block cursor";
+  EXPECT_EQ(inked(0, 56, 128, 8), 0) << "the last line is empty";
+}
+
+}  // namespace
