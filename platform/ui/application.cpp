@@ -110,7 +110,7 @@ static void DrawPointer(CellGrid& grid) {
     return;
   }
   bool lightBack = cell.bg == Colour::LightGrey || cell.bg >= Colour::LightGreen;
-  cell.ch = kit.busy ? Glyph::BusyPointer : Glyph::Pointer;
+  cell.ch = kit.busy ? KitGlyph::BusyPointer : KitGlyph::Pointer;
   cell.fg = lightBack ? Colour::Black : Colour::White;
 }
 
@@ -211,10 +211,12 @@ static void DispatchMouse(const MouseEvent& event) {
   kit.mouseColumn = event.column;
   kit.mouseRow = event.row;
   if (kit.dragging) {
-    if (event.action == MouseEvent::Drag || event.action == MouseEvent::Move) {
+    if (event.action == MouseEvent::Drag) {
       kit.dragging->moveTo(event.column - kit.dragColumn + 1, event.row - kit.dragRow + 1);
       return;
     }
+    // Anything else ends the drag: a move without the button means the
+    // release was lost.
     kit.dragging = nullptr;
     if (event.action == MouseEvent::Release) return;
   }

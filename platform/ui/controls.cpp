@@ -52,11 +52,11 @@ void UiPushButton::draw(CellGrid& grid, int x, int y, bool focused) const {
   int at = x + (wide - shown) / 2;
   PutHotLabel(grid, at, y, label, face, enabled() ? Look::Hot : face.fg, shown);
   if (focused && wide >= 3) {
-    grid.put(x, y, Cell{Glyph::ArrowRight, face.fg, face.bg});
-    grid.put(x + wide - 1, y, Cell{Glyph::ArrowLeft, face.fg, face.bg});
+    grid.put(x, y, Cell{KitGlyph::ArrowRight, face.fg, face.bg});
+    grid.put(x + wide - 1, y, Cell{KitGlyph::ArrowLeft, face.fg, face.bg});
   }
-  grid.put(x + wide, y, Cell{Glyph::LowerHalf, Colour::Black, back.bg});
-  for (int c = x + 1; c <= x + wide; ++c) grid.put(c, y + 1, Cell{Glyph::UpperHalf, Colour::Black, back.bg});
+  grid.put(x + wide, y, Cell{KitGlyph::LowerHalf, Colour::Black, back.bg});
+  for (int c = x + 1; c <= x + wide; ++c) grid.put(c, y + 1, Cell{KitGlyph::UpperHalf, Colour::Black, back.bg});
 }
 
 // ----------------------------------------------------------- static text
@@ -212,7 +212,7 @@ void UiRadioButton::draw(CellGrid& grid, int x, int y, bool focused) const {
   if (focused) paint = Paint{Colour::White, Colour::Blue};
   if (!enabled()) paint.fg = Look::Disabled;
   FillRect(grid, x, y, width(), 1, Cell{U' ', paint.fg, paint.bg});
-  PutText(grid, x, y, chosen ? std::u32string{U'(', Glyph::Dot, U')'} : std::u32string(U"( )"), paint);
+  PutText(grid, x, y, chosen ? std::u32string{U'(', KitGlyph::Dot, U')'} : std::u32string(U"( )"), paint);
   PutHotLabel(grid, x + 4, y, ParseHotLabel(text()), paint, enabled() ? Look::Hot : paint.fg,
               width() - 4);
 }
@@ -237,8 +237,8 @@ void UiProgressBar::draw(CellGrid& grid, int x, int y, bool) const {
   int barWidth = width() - 5;
   int filled = percent() * barWidth / 100;
   for (int c = 0; c < barWidth; ++c)
-    grid.put(x + c, y + 1, c < filled ? Cell{Glyph::Block, Colour::White, paint.bg}
-                                      : Cell{Glyph::Shade, Colour::LightGrey, paint.bg});
+    grid.put(x + c, y + 1, c < filled ? Cell{KitGlyph::Block, Colour::White, paint.bg}
+                                      : Cell{KitGlyph::Shade, Colour::LightGrey, paint.bg});
   std::string number = std::to_string(percent()) + "%";
   PutText(grid, x + width() - int(number.size()), y + 1, number, Paint{Colour::White, paint.bg});
 }
@@ -289,10 +289,10 @@ void UiTextView::draw(CellGrid& grid, int x, int y, bool) const {
     if (int(line.size()) > leftColumn) PutText(grid, x, y + 1 + r, line.substr(leftColumn), paint, columns);
   }
   Paint bar{Colour::Cyan, paint.bg};
-  grid.put(x + columns, y + 1, Cell{Glyph::ArrowUp, bar.fg, bar.bg});
-  for (int r = 2; r < rows; ++r) grid.put(x + columns, y + r, Cell{Glyph::Shade, bar.fg, bar.bg});
-  grid.put(x + columns, y + rows, Cell{Glyph::ArrowDown, bar.fg, bar.bg});
-  grid.put(x, y + height() - 1, Cell{Glyph::ArrowLeft, bar.fg, bar.bg});
-  for (int c = 1; c < columns - 1; ++c) grid.put(x + c, y + height() - 1, Cell{Glyph::Shade, bar.fg, bar.bg});
-  grid.put(x + columns - 1, y + height() - 1, Cell{Glyph::ArrowRight, bar.fg, bar.bg});
+  grid.put(x + columns, y + 1, Cell{KitGlyph::ArrowUp, bar.fg, bar.bg});
+  for (int r = 2; r < rows; ++r) grid.put(x + columns, y + r, Cell{KitGlyph::Shade, bar.fg, bar.bg});
+  grid.put(x + columns, y + rows, Cell{KitGlyph::ArrowDown, bar.fg, bar.bg});
+  grid.put(x, y + height() - 1, Cell{KitGlyph::ArrowLeft, bar.fg, bar.bg});
+  for (int c = 1; c < columns - 1; ++c) grid.put(x + c, y + height() - 1, Cell{KitGlyph::Shade, bar.fg, bar.bg});
+  grid.put(x + columns - 1, y + height() - 1, Cell{KitGlyph::ArrowRight, bar.fg, bar.bg});
 }

@@ -153,8 +153,8 @@ void DrawFrame(CellGrid& grid, int column, int row, int width, int height, Paint
                FrameStyle style) {
   if (width < 2 || height < 2) return;
   bool d = style == FrameStyle::Double;
-  char32_t h = d ? Glyph::DHorizontal : Glyph::Horizontal;
-  char32_t v = d ? Glyph::DVertical : Glyph::Vertical;
+  char32_t h = d ? KitGlyph::DHorizontal : KitGlyph::Horizontal;
+  char32_t v = d ? KitGlyph::DVertical : KitGlyph::Vertical;
   int right = column + width - 1, bottom = row + height - 1;
   for (int c = column + 1; c < right; ++c) {
     grid.put(c, row, Cell{h, paint.fg, paint.bg});
@@ -164,10 +164,10 @@ void DrawFrame(CellGrid& grid, int column, int row, int width, int height, Paint
     grid.put(column, r, Cell{v, paint.fg, paint.bg});
     grid.put(right, r, Cell{v, paint.fg, paint.bg});
   }
-  grid.put(column, row, Cell{d ? Glyph::DTopLeft : Glyph::TopLeft, paint.fg, paint.bg});
-  grid.put(right, row, Cell{d ? Glyph::DTopRight : Glyph::TopRight, paint.fg, paint.bg});
-  grid.put(column, bottom, Cell{d ? Glyph::DBottomLeft : Glyph::BottomLeft, paint.fg, paint.bg});
-  grid.put(right, bottom, Cell{d ? Glyph::DBottomRight : Glyph::BottomRight, paint.fg, paint.bg});
+  grid.put(column, row, Cell{d ? KitGlyph::DTopLeft : KitGlyph::TopLeft, paint.fg, paint.bg});
+  grid.put(right, row, Cell{d ? KitGlyph::DTopRight : KitGlyph::TopRight, paint.fg, paint.bg});
+  grid.put(column, bottom, Cell{d ? KitGlyph::DBottomLeft : KitGlyph::BottomLeft, paint.fg, paint.bg});
+  grid.put(right, bottom, Cell{d ? KitGlyph::DBottomRight : KitGlyph::BottomRight, paint.fg, paint.bg});
 }
 
 static void Darken(CellGrid& grid, int column, int row) {

@@ -128,4 +128,4 @@ void HeadlessUi::click(int column, int row, int button) {
   mouse(MouseEvent::Release, column, row, button);
 }
 
-void HeadlessUi::runPending() { processPendingEvents(); }
+bool HeadlessUi::runPending() { return processPendingEvents(); }

@@ -85,8 +85,9 @@ class HeadlessUi {
   void type(const std::string& text);  // plain characters
   void click(int column, int row, int button = 1);  // press and release
   void mouse(MouseEvent::Action action, int column, int row, int button = 1);
-  // Dispatches everything queued, then refreshes the screen.
-  void runPending();
+  // Dispatches everything queued, then refreshes the screen; true when a
+  // handler called quitEventLoop meanwhile.
+  bool runPending();
 
   void answerNextBox(int code) { display.boxAnswers.push_back(code); }
   void answerNextFileDialog(const std::string& path) { display.fileAnswers.push_back(path); }

@@ -94,7 +94,7 @@ void DrawFrame(CellGrid& grid, int column, int row, int width, int height, Paint
 // Darkens the cells right of and below a rectangle (two columns, one row).
 void DrawShadow(CellGrid& grid, int column, int row, int width, int height);
 
-namespace Glyph {
+namespace KitGlyph {
 constexpr char32_t Horizontal = U'\u2500', Vertical = U'\u2502', TopLeft = U'\u250C',
                    TopRight = U'\u2510', BottomLeft = U'\u2514', BottomRight = U'\u2518',
                    TeeLeft = U'\u251C', TeeRight = U'\u2524';
@@ -105,7 +105,7 @@ constexpr char32_t Block = U'\u2588', Shade = U'\u2591', Square = U'\u25A0',
                    Dot = U'\u2022', ArrowRight = U'\u25BA', ArrowLeft = U'\u25C4',
                    ArrowUp = U'\u25B2', ArrowDown = U'\u25BC';
 constexpr char32_t Pointer = U'\u2196', BusyPointer = U'\u25F7';
-}  // namespace Glyph
+}  // namespace KitGlyph
 
 // The colours the kit paints with.
 namespace Look {

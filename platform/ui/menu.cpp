@@ -267,17 +267,17 @@ void UiMenuBar::drawPullDown(CellGrid& grid) const {
     int y = box.row + 1 + i;
     const UiMenu::Item& item = items[i];
     if (item.separator) {
-      grid.put(box.column, y, Cell{Glyph::TeeLeft, Look::Menu.fg, Look::Menu.bg});
+      grid.put(box.column, y, Cell{KitGlyph::TeeLeft, Look::Menu.fg, Look::Menu.bg});
       for (int c = 1; c < box.width - 1; ++c)
-        grid.put(box.column + c, y, Cell{Glyph::Horizontal, Look::Menu.fg, Look::Menu.bg});
-      grid.put(box.column + box.width - 1, y, Cell{Glyph::TeeRight, Look::Menu.fg, Look::Menu.bg});
+        grid.put(box.column + c, y, Cell{KitGlyph::Horizontal, Look::Menu.fg, Look::Menu.bg});
+      grid.put(box.column + box.width - 1, y, Cell{KitGlyph::TeeRight, Look::Menu.fg, Look::Menu.bg});
       continue;
     }
     Paint paint = i + 1 == highlight ? Look::MenuSelected : Look::Menu;
     bool disabled = item.flags & ItemDisabled;
     if (disabled) paint.fg = Look::Disabled;
     FillRect(grid, box.column + 1, y, box.width - 2, 1, Cell{U' ', paint.fg, paint.bg});
-    if (item.flags & ItemChecked) grid.put(box.column + 2, y, Cell{Glyph::Check, paint.fg, paint.bg});
+    if (item.flags & ItemChecked) grid.put(box.column + 2, y, Cell{KitGlyph::Check, paint.fg, paint.bg});
     PutHotLabel(grid, box.column + 4, y, ParseHotLabel(item.text), paint,
                 disabled ? paint.fg : Look::MenuHot);
     std::string name = keyName(item.key);

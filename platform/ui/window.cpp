@@ -142,7 +142,7 @@ void UiWindow::draw(CellGrid& grid, bool active) const {
 
   if (closeHandler && wide >= 8) {
     PutText(grid, x + 2, y, U"[ ]", framePaint);
-    grid.put(x + 3, y, Cell{Glyph::Square, active ? Colour::LightGreen : Colour::LightGrey, face.bg});
+    grid.put(x + 3, y, Cell{KitGlyph::Square, active ? Colour::LightGreen : Colour::LightGrey, face.bg});
   }
   HotLabel title = ParseHotLabel(caption);
   int room = wide - (closeHandler ? 12 : 4);

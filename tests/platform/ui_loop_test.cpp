@@ -90,6 +90,13 @@ TEST(UiLoopTest, NestedLoopsAndModalWindows) {
   ui.keys({'g', 'q', 'q'});
   CurrentUiApplication()->runEventLoop();
   EXPECT_EQ(log, "inner quit back quit ");
+
+  // Dispatching what is queued reports a quit instead of losing it.
+  CurrentUiApplication()->initialise();
+  main.openWindow();
+  ui.key('q');
+  EXPECT_TRUE(ui.runPending());
+  EXPECT_FALSE(ui.runPending());
 }
 
 TEST(UiLoopTest, IdleDisplayEndsLoopsOrRunsTheIdleAction) {
