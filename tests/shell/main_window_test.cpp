@@ -123,6 +123,8 @@ struct StartupPorts {
   std::uint16_t resetRegister;  // 0: no port written
 };
 
+void PrintTo(const StartupPorts& ports, std::ostream* out) { *out << ports.name; }
+
 class StartupPortTest : public ShellTest, public ::testing::WithParamInterface<StartupPorts> {
  protected:
   StartupPortTest() { startInSetUp = false; }

@@ -1,6 +1,8 @@
 // The five menus: their items as the user sees them, every shortcut key
 // reaching its command, disabled items, and Esc with and without a menu.
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -225,15 +227,18 @@ TEST_F(MenusTest, SeparatorsDoNothing) {
   EXPECT_EQ(openWindows().back(), &MainWindow);
 }
 
-// The program's event loop, fed with keys: whether it ended by itself or
-// was still waiting for input when the keys ran out.
+// The program's event loop, fed with keys: whether it was still waiting for
+// input when the keys ran out (it then ends), or had ended by itself.
 class EventLoopTest : public ShellTest {
  protected:
-  bool RunsUntilIdle(std::initializer_list<KeyCode> keys) {
+  bool WaitedForMoreInput(const std::vector<KeyCode>& keys, std::function<void()> atIdle = {}) {
     bool idle = false;
-    ui.onIdle([&] { idle = true; });
+    ui.onIdle([&] {
+      idle = true;
+      if (atIdle) atIdle();
+    });
     ui.endLoopsWhenIdle(true);
-    ui.keys(keys);
+    for (KeyCode key : keys) ui.key(key);
     Application.runEventLoop();
     return idle;
   }
@@ -241,13 +246,10 @@ class EventLoopTest : public ShellTest {
 
 TEST_F(EventLoopTest, EscWithAMenuOpenOnlyClosesTheMenu) {
   bool menuClosed = false, mainOpen = false;
-  ui.onIdle([&] {
+  EXPECT_TRUE(WaitedForMoreInput({Key::Alt('f'), Key::Esc}, [&] {
     menuClosed = MenuBar.openMenu() == -1;
     mainOpen = MainWindow.isOpen();
-  });
-  ui.endLoopsWhenIdle(true);
-  ui.keys({Key::Alt('f'), Key::Esc});
-  Application.runEventLoop();
+  }));
   EXPECT_TRUE(menuClosed);
   EXPECT_TRUE(mainOpen);
   EXPECT_TRUE(CommandLog.empty());
@@ -258,16 +260,13 @@ struct ExitWay {
   std::vector<KeyCode> keys;
 };
 
+void PrintTo(const ExitWay& way, std::ostream* out) { *out << way.name; }
+
 class ExitTest : public EventLoopTest, public ::testing::WithParamInterface<ExitWay> {};
 
 TEST_P(ExitTest, EndsTheEventLoopAndLeavesAClearedScreen) {
   const int stopsBefore = ui.backend().stops;
-  bool idle = false;
-  ui.onIdle([&] { idle = true; });
-  ui.endLoopsWhenIdle(true);
-  for (KeyCode key : GetParam().keys) ui.key(key);
-  Application.runEventLoop();
-  EXPECT_FALSE(idle) << "the loop waited for more input";
+  EXPECT_FALSE(WaitedForMoreInput(GetParam().keys));
   EXPECT_TRUE(openWindows().empty());
   EXPECT_GT(ui.backend().stops, stopsBefore);
   EXPECT_EQ(ui.screen().width(), 80);
