@@ -1,5 +1,7 @@
 #include "tests/support/byte_far_end.h"
 
+#include <chrono>
+
 ByteFarEnd& ByteFarEnd::send(std::vector<std::uint8_t> bytes) {
   if (!bytes.empty()) steps.push_back({true, std::move(bytes)});
   return *this;
@@ -109,4 +111,30 @@ std::vector<std::uint8_t> PacketBytes(std::uint8_t machineId, std::uint8_t comma
 std::vector<std::uint8_t> HeaderBytes(std::uint8_t machineId, std::uint8_t commandId,
                                       std::uint16_t length) {
   return {machineId, commandId, std::uint8_t(length), std::uint8_t(length >> 8)};
+}
+
+VirtualLinkFarEnd::VirtualLinkFarEnd(VirtualLinkAddress address, FarEnd& farEnd)
+    : link(std::move(address)), far(farEnd) {
+  startError = link.start();
+  worker = std::thread([this] { run(); });
+}
+
+void VirtualLinkFarEnd::stop() {
+  stopping = true;
+  if (worker.joinable()) worker.join();
+}
+
+// The far end looks at the lines after every byte that arrives, and sends
+// each change of its own drive at once.
+void VirtualLinkFarEnd::run() {
+  while (!stopping) {
+    if (link.pump()) far.pcDriveChanged(link.peerDrive());
+    isConnected = link.connected();
+    std::uint8_t want = far.farDrive();
+    if (want != link.ownDrive()) {
+      link.drive(want);
+      continue;
+    }
+    if (!link.hasPending()) link.waitActivity(std::chrono::milliseconds(20));
+  }
 }

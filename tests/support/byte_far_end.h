@@ -5,12 +5,16 @@
 // in step with the PC's status reads, so every run is the same.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/test_machine.h"
+#include "platform/virtual_link.h"
 
 class ByteFarEnd : public FarEnd {
  public:
@@ -75,3 +79,29 @@ std::vector<std::uint8_t> PacketBytes(std::uint8_t machineId, std::uint8_t comma
 // Wire bytes of a header alone (a reply, or a header-only packet).
 std::vector<std::uint8_t> HeaderBytes(std::uint8_t machineId, std::uint8_t commandId,
                                       std::uint16_t length = 0);
+
+// Runs a far end (a ByteFarEnd, say) at the other end of a virtual link
+// cable, in a thread of its own, for tests and benchmarks against the host
+// machine. The far end is touched only by that thread until stop() returns.
+class VirtualLinkFarEnd {
+ public:
+  // Listens or connects at once; error() tells why listening failed.
+  VirtualLinkFarEnd(VirtualLinkAddress address, FarEnd& farEnd);
+  ~VirtualLinkFarEnd() { stop(); }
+  VirtualLinkFarEnd(const VirtualLinkFarEnd&) = delete;
+  VirtualLinkFarEnd& operator=(const VirtualLinkFarEnd&) = delete;
+
+  const std::string& error() const { return startError; }
+  bool connected() const { return isConnected; }
+  // Ends the thread; the far end may be read afterwards.
+  void stop();
+
+ private:
+  void run();
+  VirtualLink link;
+  FarEnd& far;
+  std::string startError;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> isConnected{false};
+  std::thread worker;
+};
