@@ -106,6 +106,14 @@ TEST_F(PortWindowTest, OpensFromTheLinkMenuWithItsControls) {
             std::make_pair(ScreenColumn(PortWindow, 8), ScreenRow(PortWindow, 10)));
 }
 
+// The label keeps the 21 cells of the text it was built with.
+TEST_F(PortWindowTest, AddressLabelCutsALongerTextToItsArea) {
+  setText(PortAddressLabel, "Port address: 0x1234567");
+  Press({Key::Ctrl('P')});
+  EXPECT_EQ(ui.screen().rowText(ScreenRow(PortWindow, 10), ScreenColumn(PortWindow, 8), 22),
+            "Port address: 0x12345 ");
+}
+
 // Every way of closing the window resets the lines of the port chosen now,
 // and only those; choosing a port alone writes nothing.
 TEST_F(PortWindowTest, ClosingResetsTheLineOfTheChosenPort) {
