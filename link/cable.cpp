@@ -49,6 +49,10 @@ bool LinkPortReady() {
     ShowLinkError("No LPT or COM ports present!");
     return false;
   }
-  ReportPortError(ChosenPortBase());
+  // Devices open at the first access to their registers: a look at the
+  // status register (which moves no line) makes a failure known now.
+  const std::uint16_t base = ChosenPortBase();
+  PortRead(std::uint16_t(base + (LinkPort.cableKind == CableKind::Serial ? 6 : 1)));
+  ReportPortError(base);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/cable.h"
+#include "platform/host_machine.h"
 #include "tests/link/link_fixture.h"
 
 namespace {
@@ -66,6 +67,21 @@ TEST_F(LinkUiTest, ADeviceThatCouldNotBeOpenedIsReportedOnce) {
   EXPECT_TRUE(LinkPortReady());
   ASSERT_EQ(ui.boxes().size(), 2u);
   EXPECT_EQ(ui.boxes()[1].text, "Cannot open /dev/ttyUSB0: No such file or directory.");
+}
+
+// On the host machine a device opens at the first access to its registers,
+// so the failure is known only then; a command's check finds it all the same.
+TEST_F(LinkUiTest, TheCommandCheckOpensTheDeviceBeforeAskingWhyItFailed) {
+  HostMachine pc({PortSlot{SlotKind::Serial, 2, "virtual-listen:/nonexistent/tessaro/pc.sock", 0x2f8}});
+  UseMachine(pc);
+  LinkPort.comCount = 1;
+  SelectSerialPort(2);
+  EXPECT_TRUE(LinkPortReady());
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_NE(ui.boxes()[0].text.find("/nonexistent/tessaro/pc.sock"), std::string::npos);
+  ResetLine();
+  EXPECT_TRUE(LinkPortReady());
+  EXPECT_EQ(ui.boxes().size(), 1u);
 }
 
 TEST_F(LinkUiTest, WithoutAnyPortNoLinkCommandStarts) {
