@@ -77,7 +77,9 @@ class InputLine : public UiControl {
       : UiControl(window, "InputLine", column, row, width, 1, "", false) {}
   std::string value;
   std::size_t cursor = 0;
-  int scroll = 0;
+
+  // The first character shown: the line scrolls to keep the cursor in view.
+  int firstShown() const { return std::max(0, int(cursor) - (width() - 1)); }
 
   void set(const std::string& text) {
     value = text;
@@ -105,12 +107,12 @@ class InputLine : public UiControl {
     return false;
   }
   bool handleMouse(const MouseEvent&, int column, int) override {
-    cursor = std::min(value.size(), std::size_t(std::max(0, scroll + column)));
+    cursor = std::min(value.size(), std::size_t(std::max(0, firstShown() + column)));
     return true;
   }
   void draw(CellGrid& grid, int x, int y, bool focused) const override {
     int room = width() - 1;
-    int first = std::max(0, int(cursor) - room);
+    int first = firstShown();
     FillRect(grid, x, y, width(), 1, Cell{U' ', Look::Input.fg, Look::Input.bg});
     PutText(grid, x, y, value.substr(std::size_t(first)), Look::Input, room);
     if (focused) WantCursor(x + int(cursor) - first, y);
@@ -323,6 +325,10 @@ class FileDialogWindow : public UiWindow {
   bool handleKey(KeyCode key) override {
     if (HotKeyForKey(key, false) == 'n') {  // Alt+N: the name line
       setFocus(&name);
+      return true;
+    }
+    if (key == Key::Down && focusedControl() == &name) {
+      setFocus(&list);
       return true;
     }
     return false;

@@ -206,7 +206,7 @@ TEST_F(UiFileDialogTest, NavigatesIntoDirectoriesAndUp) {
   EXPECT_EQ(fileDialog("Open", "*.85*"), Path("sub/x.85s"));
 
   // The next dialog starts where the last one ended; ".." goes up.
-  ui.keys({Key::Tab, Key::Enter});  // ".." is the first entry
+  ui.keys({Key::Down, Key::Enter});  // Down reaches the list; ".." is its first entry
   ui.type("a.85g");
   ui.key(Key::Enter);
   EXPECT_EQ(fileDialog("Open", "*.85*"), Path("a.85g"));
