@@ -89,6 +89,9 @@ class HeadlessUi {
   // handler called quitEventLoop meanwhile.
   bool runPending();
 
+  // Answers for the next boxes and dialogs, in order. A file dialog's
+  // answer is what the user types: relative to the dialog's directory, with
+  // the mask's extension rule. Unanswered ones run on queued input.
   void answerNextBox(int code) { display.boxAnswers.push_back(code); }
   void answerNextFileDialog(const std::string& path) { display.fileAnswers.push_back(path); }
   void cancelNextFileDialog() { display.fileAnswers.push_back(""); }

@@ -495,8 +495,9 @@ void quitEventLoop();
 // Composes the screen and shows it now.
 void refreshScreen();
 // Dispatches every event queued now, then returns (tests and progress
-// loops); nested loops opened by handlers run as usual.
-bool processPendingEvents();  // true when a handler asked to quit
+// loops); nested loops opened by handlers run as usual. True when a
+// handler called quitEventLoop meanwhile.
+bool processPendingEvents();
 
 // A modal, centred box; returns the code of the chosen button. colour is
 // the look (ErrorBox, InfoBox, any colour); sound is ignored.
@@ -504,7 +505,10 @@ int messageBox(const std::string& title, const std::string& text, int colour, in
                int sound = NoSound);
 // A modal file dialog. Empty okText/cancelText use the kit's words.
 // Returns the chosen full path, "" when cancelled; the string is the kit's
-// and is overwritten by the next call.
+// and is overwritten by the next call. A typed name is taken relative to
+// the directory shown and gets the mask's extension when it has none and
+// the mask names one fixed extension ("*.bmp"); a typed directory is
+// entered, a typed pattern ("*.txt") becomes the mask.
 const std::string& fileDialog(const std::string& title, const std::string& mask,
                               const std::string& okText = "", const std::string& cancelText = "");
 // Where the next file dialog starts (it then remembers where it ended).
