@@ -125,16 +125,26 @@ void VirtualLinkFarEnd::stop() {
 }
 
 // The far end looks at the lines after every byte that arrives, and sends
-// each change of its own drive at once.
+// each change of its own drive at once. It spins a little before it sleeps
+// on the socket, so that it answers a waiting PC without a wake-up's delay.
 void VirtualLinkFarEnd::run() {
+  constexpr int SpinLooks = 2000;
+  int idleLooks = 0;
   while (!stopping) {
-    if (link.pump()) far.pcDriveChanged(link.peerDrive());
+    bool changed = link.pump();
+    if (changed) far.pcDriveChanged(link.peerDrive());
     isConnected = link.connected();
     std::uint8_t want = far.farDrive();
     if (want != link.ownDrive()) {
       link.drive(want);
+      idleLooks = 0;
       continue;
     }
-    if (!link.hasPending()) link.waitActivity(std::chrono::milliseconds(20));
+    if (changed || link.hasPending()) {
+      idleLooks = 0;
+    } else if (++idleLooks > SpinLooks) {
+      link.waitActivity(std::chrono::milliseconds(20));
+      idleLooks = 0;
+    }
   }
 }
