@@ -55,6 +55,16 @@ tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" ||
   fail "tmux could not start"
 tm set-option -t t -g escape-time 0 >/dev/null
 wait_for '$'
+
+# A malformed port map stops the program before it takes the screen: its
+# message stays readable under the command line, and the exit code is 2.
+tm send-keys -t t "TESSARO_PORTS=LPT9=/dev/parport0 $bin; echo \"BAD=\$?\"" Enter
+wait_for "BAD="
+screen | grep -qF "BAD=2" || fail "a malformed TESSARO_PORTS did not exit with code 2"
+screen | grep -qF 'entry "LPT9=/dev/parport0"' || fail "the bad entry was not named"
+tm send-keys -t t "clear" Enter
+wait_gone "BAD="
+
 tm send-keys -t t "stty -a > $work/stty.before; TESSARO_PORTS= TESSARO_UI_LOG=$work/life.log $bin; echo \"EXIT=\$?\"" Enter
 
 # With no ports the program starts with an error box over the main window.
