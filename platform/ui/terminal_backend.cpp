@@ -1,0 +1,311 @@
+#include "platform/ui/terminal_backend.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/ui/terminal_graphics.h"
+#include "platform/ui/terminal_signals.h"
+
+namespace {
+
+// How long the rest of an ESC sequence may take to arrive: short, so that
+// Esc alone is prompt.
+constexpr int EscapeDelayMs = 25;
+
+constexpr std::string_view MouseOff = "\x1b[?1003l\x1b[?1002l\x1b[?1006l\x1b[?1000l";
+constexpr std::string_view BusyShape = "\x1b]22;watch\x1b\\";
+constexpr std::string_view NormalShape = "\x1b]22;left_ptr\x1b\\";
+
+std::string Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The kit's frames and marks are Unicode; ncursesw draws them only in a
+// UTF-8 locale, which nearly every terminal speaks today.
+bool ChooseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name)) return true;
+  return false;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(std::size_t(written));
+  }
+}
+
+}  // namespace
+
+TerminalBackend::~TerminalBackend() {
+  stop();
+  leaveRawKeys();
+  SetInputPump({});
+}
+
+bool TerminalBackend::start() {
+  if (running) return true;
+  leaveRawKeys();
+  if (!term) {
+    unicode = ChooseUtf8Locale();
+    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (tcgetattr(fd, &original) != 0 || !(tty = fdopen(fd, "r+"))) {
+      close(fd);
+      fd = -1;
+      return false;
+    }
+    term = newterm(nullptr, tty, tty);
+    if (!term) {
+      std::fclose(tty);
+      tty = nullptr;
+      fd = -1;
+      return false;
+    }
+    const char* type = std::getenv("TERM");
+    std::string_view name = type ? type : "";
+    bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
+    xtermMouse = StartsWith(Capability("kmous"), "\x1b[");
+    pointerShapes = !multiplexed && (StartsWith(name, "xterm") || StartsWith(name, "foot") ||
+                                     name.find("kitty") != std::string_view::npos);
+    canResize = !multiplexed && StartsWith(name, "xterm") && std::getenv("XTERM_VERSION");
+    userRows = LINES;
+    userColumns = COLS;
+  }
+  set_term(term);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(EscapeDelayMs);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  // No flow control, no signal or literal-next keys: Ctrl+S, Ctrl+Q,
+  // Ctrl+C, Ctrl+Z and Ctrl+V arrive as keys; Enter stays 13, Ctrl+J 10.
+  tcgetattr(fd, &running_);
+  running_.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  running_.c_lflag &= ~(ISIG | IEXTEN | ICANON | ECHO);
+  tcsetattr(fd, TCSADRAIN, &running_);
+  def_prog_mode();
+
+  depth = ColourDepth::Mono;
+  if (has_colors() && start_color() == OK) depth = DepthForColours(COLORS);
+  painter.begin(depth, unicode);
+  mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+  mouseinterval(0);  // presses and releases as they come, no clicks made of them
+
+  // The terminal may have changed size while it was given back.
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      is_term_resized(size.ws_row, size.ws_col))
+    resize_term(size.ws_row, size.ws_col);
+
+  running = true;
+  SetInputPump([this](int timeoutMs) { pump(timeoutMs); });
+  clearok(curscr, TRUE);
+  redraw();  // ncurses takes the screen and turns its mouse reporting on here
+  std::string bytes = mouseTrackingBytes();
+  if (busy && pointerShapes) bytes += BusyShape;
+  writeTerminal(bytes);
+  armRestore();
+  return true;
+}
+
+void TerminalBackend::stop() {
+  leaveRawKeys();
+  if (!running) return;
+  std::string bytes;
+  if (xtermMouse) bytes += MouseOff;
+  if (busy && pointerShapes) bytes += NormalShape;
+  if (sizeRequested) {
+    bytes += "\x1b[8;" + std::to_string(userRows) + ";" + std::to_string(userColumns) + "t";
+    sizeRequested = false;
+  }
+  requestedFor = 0;
+  mousemask(0, nullptr);
+  writeTerminal(bytes);
+  running = false;
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  curs_set(1);
+  wnoutrefresh(stdscr);
+  doupdate();
+  endwin();
+  DisarmTerminalRestore();
+  tcsetattr(fd, TCSADRAIN, &original);
+  WriteAll(fd, Capability("clear"));
+}
+
+void TerminalBackend::present(const CellGrid& grid) {
+  last = grid;
+  redraw();
+}
+
+int TerminalBackend::rowsFor(int wanted) {
+  if (!running) return wanted;
+  if (canResize && requestedFor != wanted) {
+    // Ask once per text mode; the terminal answers with a resize, which
+    // arrives as a Resize event and makes the kit ask again.
+    requestedFor = wanted;
+    int rows = std::max(wanted, userRows), columns = std::max(80, userColumns);
+    if (LINES != rows || COLS != columns) {
+      writeTerminal("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t");
+      sizeRequested = rows != userRows || columns != userColumns;
+    }
+  }
+  if (wanted <= 25) return wanted;
+  return std::clamp(LINES, 25, wanted);
+}
+
+void TerminalBackend::setFontMode(int mode) {
+  fontMode = mode;
+  redraw();
+}
+
+void TerminalBackend::setPointer(int mode, bool newBusy) {
+  bool trackingChanged = (mode == 2) != (pointerMode == 2);
+  bool busyChanged = newBusy != busy;
+  pointerMode = mode;
+  busy = newBusy;
+  if (!running) return;
+  std::string bytes;
+  if (trackingChanged) bytes += mouseTrackingBytes();
+  if (busyChanged && pointerShapes) bytes += busy ? BusyShape : NormalShape;
+  writeTerminal(bytes);
+  armRestore();
+}
+
+void TerminalBackend::setCursor(int column, int row) {
+  cursorColumn = column;
+  cursorRow = row;
+  redraw();
+}
+
+void TerminalBackend::setGraphicsSource(std::function<const FrameBuffer*()> source) {
+  graphicsSource = std::move(source);
+}
+
+int TerminalBackend::terminalColumns() const { return term ? COLS : 0; }
+int TerminalBackend::terminalRows() const { return term ? LINES : 0; }
+
+ScreenLayout TerminalBackend::layout() const {
+  return LayoutFor(COLS, LINES, last.width(), last.height());
+}
+
+void TerminalBackend::redraw() {
+  if (!running) return;
+  painter.paint(last, fontMode, layout(), cursorColumn, cursorRow);
+}
+
+void TerminalBackend::resized() {
+  if (!running) return;
+  clearok(curscr, TRUE);
+  redraw();
+  PushInput({InputEvent::Resize, 0, {}});
+}
+
+void TerminalBackend::writeTerminal(const std::string& bytes) {
+  if (bytes.empty() || fd < 0) return;
+  if (running) doupdate();  // ncurses' own output goes first
+  WriteAll(fd, bytes);
+}
+
+std::string TerminalBackend::mouseTrackingBytes() const {
+  if (!xtermMouse) return {};
+  // The kit draws pointer modes 0 and 1 itself and needs every move; the
+  // terminal's own pointer (mode 2) needs only drags.
+  return pointerMode == 2 ? "\x1b[?1003l\x1b[?1002h" : "\x1b[?1003h";
+}
+
+void TerminalBackend::armRestore() {
+  if (!running) return;
+  std::string leave = "\x18";  // cancels a sequence cut short by the signal
+  if (xtermMouse) leave += MouseOff;
+  if (busy && pointerShapes) leave += NormalShape;
+  leave += Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup") +
+           Capability("clear");
+  std::string enter = Capability("smcup") + Capability("smkx") + Capability("civis");
+  if (xtermMouse) {
+    enter += "\x1b[?1000h";
+    if (StartsWith(Capability("kmous"), "\x1b[<")) enter += "\x1b[?1006h";
+    enter += mouseTrackingBytes();
+  }
+  if (busy && pointerShapes) enter += BusyShape;
+  ArmTerminalRestore(fd, original, running_, leave, enter);
+}
+
+void TerminalBackend::deliver() {
+  for (InputEvent& event : decoder.take()) {
+    if (event.kind == InputEvent::Mouse) {
+      if (!running) continue;
+      std::optional<MouseEvent> onScreen =
+          MouseOnScreen(event.mouse, layout(), last.width(), last.height());
+      if (!onScreen) continue;
+      event.mouse = *onScreen;
+    }
+    PushInput(event);
+  }
+}
+
+void TerminalBackend::pump(int timeoutMs) {
+  if (running) pumpCurses(timeoutMs);
+  else if (term) pumpRaw(timeoutMs);
+}
+
+void TerminalBackend::pumpCurses(int timeoutMs) {
+  if (TakeTerminalResumed()) resized();
+  int wait = timeoutMs < 0 ? -1 : timeoutMs;
+  for (int units = 0; units < 256; ++units) {
+    wtimeout(stdscr, wait);
+    wint_t ch = 0;
+    int got = wget_wch(stdscr, &ch);
+    if (got == ERR) {
+      if (decoder.pending()) decoder.flush();
+      deliver();
+      return;
+    }
+    if (got == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE || ch == KEY_MOUSE) {
+        decoder.flush();
+        deliver();
+      }
+      if (ch == KEY_RESIZE) {
+        resized();
+      } else if (ch == KEY_MOUSE) {
+        MEVENT event{};
+        if (getmouse(&event) == OK) decoder.feedCursesMouse(event.bstate, event.x, event.y);
+      } else {
+        const char* name = keyname(int(ch));
+        decoder.feedCursesKey(int(ch), name ? name : "");
+      }
+    } else {
+      decoder.feedCharacter(char32_t(ch));
+    }
+    deliver();
+    wait = decoder.pending() ? EscapeDelayMs : 0;
+  }
+}

@@ -1,0 +1,101 @@
+// The UI kit's display on a real terminal, through ncursesw: the logical
+// screen centred on the terminal (the desktop around it), keys and mouse
+// decoded into the shared input queue, the terminal given back on every
+// way out of the program.
+//
+// While the kit has given the display up (suspendDisplay), the input pump
+// still reads keys, in raw mode without ncurses, and shows the graphics
+// frame buffer when the graphics source reports mode 0x13: that is how the
+// LCD viewer appears and how its key press arrives.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/frame_buffer.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/terminal_display.h"
+#include "platform/ui/terminal_input.h"
+
+struct screen;  // ncurses' SCREEN
+
+class TerminalBackend : public UiBackend {
+ public:
+  TerminalBackend() = default;
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Takes the controlling terminal (/dev/tty); false when there is none or
+  // its terminal type is unknown.
+  bool start() override;
+  // Gives the terminal back as it was, with a cleared screen.
+  void stop() override;
+  void present(const CellGrid& grid) override;
+  int rowsFor(int wantedRows) override;
+  void setFontMode(int mode) override;
+  void setPointer(int mode, bool busy) override;
+  // Column and row from 0 on the logical screen; outside it hides the
+  // cursor.
+  void setCursor(int column, int row) override;
+
+  // The frame buffer to show while the display is given up; null or a
+  // buffer in text mode shows nothing.
+  void setGraphicsSource(std::function<const FrameBuffer*()> source);
+
+  bool active() const { return running; }
+  // The terminal's size in cells, 0 before the first start.
+  int terminalColumns() const;
+  int terminalRows() const;
+
+ private:
+  void pump(int timeoutMs);
+  void pumpCurses(int timeoutMs);
+  void pumpRaw(int timeoutMs);
+  void deliver();
+  void redraw();
+  void resized();
+  ScreenLayout layout() const;
+  void writeTerminal(const std::string& bytes);
+  std::string mouseTrackingBytes() const;
+  std::string pointerShapeBytes() const;
+  void armRestore();
+  void requestSize(int rows, int columns);
+  void enterRawKeys();
+  void leaveRawKeys();
+  void showGraphics();
+
+  screen* term = nullptr;
+  std::FILE* tty = nullptr;
+  int fd = -1;
+  termios original{};  // the terminal as the program found it
+  termios running_{};  // raw, as the program runs it
+  bool running = false;
+  bool unicode = false;
+  bool xtermMouse = false;     // the terminal reports the mouse xterm's way
+  bool pointerShapes = false;  // the terminal takes xterm's pointer shape requests
+  bool canResize = false;      // the terminal takes xterm's window size requests
+  ColourDepth depth = ColourDepth::Mono;
+  std::string leaveBytes, enterBytes;
+
+  KeyDecoder decoder;
+  TerminalPainter painter;
+  CellGrid last{80, 25};
+  int fontMode = 1;
+  int pointerMode = 0;
+  bool busy = false;
+  int cursorColumn = -1, cursorRow = -1;
+  int userRows = 0, userColumns = 0;  // the size before the program asked for another
+  bool sizeRequested = false;
+  int requestedFor = 0;  // the rows last asked of the terminal
+
+  // Raw key reading while the display is given up.
+  bool rawKeys = false;
+  std::function<const FrameBuffer*()> graphicsSource;
+  FrameBuffer shownFrame;
+  int shownColumns = 0, shownRows = 0;
+  bool graphicsShown = false;
+};

@@ -1,0 +1,256 @@
+#include "platform/ui/terminal_display.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <array>
+#include <cwchar>
+#include <string_view>
+
+namespace {
+
+constexpr Rgb Palette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+Rgb Xterm256Rgb(int index) {
+  if (index >= 232) {
+    auto level = std::uint8_t(8 + 10 * (index - 232));
+    return {level, level, level};
+  }
+  constexpr std::uint8_t cube[6] = {0, 95, 135, 175, 215, 255};
+  int i = index - 16;
+  return {cube[i / 36], cube[i / 6 % 6], cube[i % 6]};
+}
+
+int Distance(Rgb a, Rgb b) {
+  int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
+  return r * r + g * g + bl * bl;
+}
+
+int Luma(std::uint8_t colour) {
+  Rgb c = Palette[colour & 15];
+  return 3 * c.red + 6 * c.green + c.blue;
+}
+
+// The line-drawing letter of each box-drawing character U+2500..U+257F by
+// the arms it has; single, heavy, double and rounded lines all become the
+// terminal's single lines. ' ' for the diagonals.
+constexpr std::string_view BoxLetters =
+    "qqxxqqxxqqxxllllkkkkmmmmjjjjtttt"
+    "ttttuuuuuuuuwwwwwwwwvvvvvvvvnnnn"
+    "nnnnnnnnnnnnqqxxqxlllkkkmmmjjjtt"
+    "tuuuwwwvvvnnnlkjm   qxqxqxqxqxqx";
+
+struct Substitute {
+  char32_t from;
+  char to;
+  bool lineDrawing;
+};
+constexpr Substitute Substitutes[] = {
+    {U'░', 'a', true}, {U'▒', 'a', true}, {U'▓', 'a', true},   // shades: checker board
+    {U'█', '0', true}, {U'▌', '0', true}, {U'▐', '0', true},   // blocks
+    {U'▀', 'o', true}, {U'▄', 's', true},                      // half blocks: scan lines 1, 9
+    {U'■', '0', true}, {U'▲', '-', true}, {U'▼', '.', true},   // arrows
+    {U'►', '+', true}, {U'▶', '+', true}, {U'◄', ',', true},
+    {U'◀', ',', true}, {U'↑', '-', true}, {U'↓', '.', true},
+    {U'→', '+', true}, {U'←', ',', true}, {U'◆', '`', true},
+    {U'♦', '`', true}, {U'°', 'f', true}, {U'±', 'g', true},
+    {U'≤', 'y', true}, {U'≥', 'z', true}, {U'π', '{', true},
+    {U'≠', '|', true}, {U'£', '}', true}, {U'·', '~', true},
+    {U'✓', 'x', false}, {U'✔', 'x', false}, {U'√', 'x', false},  // marks
+    {U'●', '*', false}, {U'•', '*', false}, {U'◉', '*', false},
+    {U'○', 'o', false}, {U'◦', 'o', false}, {U'▪', '*', false},
+    {U'□', '#', false}, {U'…', '.', false}, {U'–', '-', false},
+    {U'—', '-', false}, {U'\u00A0', ' ', false},
+};
+
+}  // namespace
+
+ColourDepth DepthForColours(int colours) {
+  if (colours >= 256) return ColourDepth::Full;
+  if (colours >= 16) return ColourDepth::Sixteen;
+  if (colours >= 8) return ColourDepth::Eight;
+  return ColourDepth::Mono;
+}
+
+Rgb DosRgb(std::uint8_t colour) { return Palette[colour & 15]; }
+
+int NearestXtermColour(Rgb colour) {
+  int best = 16;
+  for (int i = 17; i < 256; ++i)
+    if (Distance(Xterm256Rgb(i), colour) < Distance(Xterm256Rgb(best), colour)) best = i;
+  return best;
+}
+
+int XtermColour(std::uint8_t colour) {
+  static const std::array<int, 16> nearest = [] {
+    std::array<int, 16> table{};
+    for (int c = 0; c < 16; ++c) table[c] = NearestXtermColour(Palette[c]);
+    return table;
+  }();
+  return nearest[colour & 15];
+}
+
+std::uint8_t NearestDosColour(Rgb colour) {
+  std::uint8_t best = 0;
+  for (std::uint8_t c = 1; c < 16; ++c)
+    if (Distance(Palette[c], colour) < Distance(Palette[best], colour)) best = c;
+  return best;
+}
+
+int AnsiColour(std::uint8_t colour) {
+  int base = colour & 7;
+  int ansi = (base & 1) << 2 | (base & 2) | (base & 4) >> 2;  // swap blue and red
+  return ansi | (colour & 8);
+}
+
+CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth) {
+  fg &= 15;
+  bg &= 15;
+  CellLook look;
+  switch (depth) {
+    case ColourDepth::Full:
+      look.fg = XtermColour(fg);
+      look.bg = XtermColour(bg);
+      break;
+    case ColourDepth::Sixteen:
+      look.fg = AnsiColour(fg);
+      look.bg = AnsiColour(bg);
+      break;
+    case ColourDepth::Eight:
+      // Bright text becomes bold; a bright background loses its brightness.
+      look.fg = AnsiColour(fg) & 7;
+      look.bg = AnsiColour(bg) & 7;
+      look.bold = fg >= 8;
+      break;
+    case ColourDepth::Mono:
+      // Text on a lighter background (menus, black descriptions on light
+      // blue) is shown reversed; bright text is bold.
+      look.reverse = Luma(bg) > Luma(fg);
+      look.bold = fg > Colour::DarkGrey;
+      break;
+  }
+  return look;
+}
+
+Glyph GlyphFor(char32_t ch, int fontMode, bool unicode) {
+  if (ch < 0x20 || ch == 0x7F) return {U' '};
+  if (ch < 0x7F) return {ch};
+  if (fontMode == 1 && unicode) return {ch};
+  if (ch >= 0x2500 && ch < 0x2580) {
+    char letter = BoxLetters[ch - 0x2500];
+    if (letter != ' ') return {char32_t(letter), true};
+    return {ch == U'╲' ? U'\\' : ch == U'╳' ? U'X' : U'/'};
+  }
+  for (const Substitute& s : Substitutes)
+    if (s.from == ch) return {char32_t(s.to), s.lineDrawing};
+  return {unicode ? ch : U'?'};
+}
+
+ScreenLayout LayoutFor(int terminalColumns, int terminalRows, int width, int height) {
+  ScreenLayout layout;
+  layout.tooSmall = terminalColumns < 80 || terminalRows < 25;
+  layout.left = std::max(0, (terminalColumns - width) / 2);
+  layout.top = std::max(0, (terminalRows - height) / 2);
+  return layout;
+}
+
+std::optional<MouseEvent> MouseOnScreen(MouseEvent event, const ScreenLayout& layout, int width,
+                                        int height) {
+  if (layout.tooSmall || width <= 0 || height <= 0) return std::nullopt;
+  event.column -= layout.left;
+  event.row -= layout.top;
+  bool inside = event.column >= 0 && event.column < width && event.row >= 0 && event.row < height;
+  if (!inside) {
+    if (event.action != MouseEvent::Drag && event.action != MouseEvent::Release)
+      return std::nullopt;
+    event.column = std::clamp(event.column, 0, width - 1);
+    event.row = std::clamp(event.row, 0, height - 1);
+  }
+  return event;
+}
+
+std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows) {
+  return {"This window is too small.", "Please make it at least",
+          "80 columns by 25 rows", "(it has " + std::to_string(terminalColumns) + " by " +
+                                       std::to_string(terminalRows) + ")."};
+}
+
+void TerminalPainter::begin(ColourDepth newDepth, bool unicodeOutput) {
+  depth = newDepth;
+  unicode = unicodeOutput;
+  pairs.clear();
+  nextPair = 1;
+}
+
+int TerminalPainter::pairFor(const CellLook& look) {
+  if (look.fg < 0 || look.bg < 0) return 0;
+  int key = look.fg * 256 + look.bg;
+  auto found = pairs.find(key);
+  if (found != pairs.end()) return found->second;
+  if (nextPair >= COLOR_PAIRS || nextPair > 0x7FFF) return 0;  // out of pairs: default colours
+  init_pair(short(nextPair), short(look.fg), short(look.bg));
+  pairs[key] = nextPair;
+  return nextPair++;
+}
+
+void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode) {
+  Glyph glyph = GlyphFor(cell.ch, fontMode, unicode);
+  CellLook look = LookFor(cell.fg, cell.bg, depth);
+  attr_t attrs = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL);
+  short pair = short(pairFor(look));
+  cchar_t drawn;
+  if (glyph.lineDrawing) {
+    // ncurses knows how this terminal draws its line set (alternate
+    // character set or the Unicode equivalents).
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t acsAttrs = 0;
+    short ignored = 0;
+    getcchar(NCURSES_WACS(glyph.ch), text, &acsAttrs, &ignored, nullptr);
+    setcchar(&drawn, text, attrs | (acsAttrs & ~A_COLOR), pair, nullptr);
+  } else {
+    wchar_t text[2] = {wchar_t(glyph.ch), 0};
+    if (glyph.ch >= 0x80 && wcwidth(text[0]) != 1) text[0] = L'?';
+    setcchar(&drawn, text, attrs, pair, nullptr);
+  }
+  mvwadd_wch(stdscr, y, x, &drawn);
+}
+
+void TerminalPainter::paintNotice() {
+  Cell blank{U' ', Colour::White, Colour::DarkGrey};
+  for (int y = 0; y < LINES; ++y)
+    for (int x = 0; x < COLS; ++x) putCell(y, x, blank, 1);
+  std::vector<std::string> lines = SmallWindowNotice(COLS, LINES);
+  int top = std::max(0, (LINES - int(lines.size())) / 2);
+  for (int i = 0; i < int(lines.size()) && top + i < LINES; ++i) {
+    const std::string& line = lines[i];
+    int left = std::max(0, (COLS - int(line.size())) / 2);
+    for (int j = 0; j < int(line.size()) && left + j < COLS; ++j)
+      putCell(top + i, left + j, Cell{char32_t(line[j]), Colour::White, Colour::DarkGrey}, 1);
+  }
+}
+
+void TerminalPainter::paint(const CellGrid& grid, int fontMode, const ScreenLayout& layout,
+                            int cursorColumn, int cursorRow) {
+  if (layout.tooSmall) {
+    paintNotice();
+  } else {
+    const Cell desktop{U' ', Colour::LightGrey, Colour::DarkGrey};
+    for (int y = 0; y < LINES; ++y) {
+      for (int x = 0; x < COLS; ++x) {
+        int column = x - layout.left, row = y - layout.top;
+        putCell(y, x, grid.contains(column, row) ? grid.at(column, row) : desktop, fontMode);
+      }
+    }
+  }
+  int y = layout.top + cursorRow, x = layout.left + cursorColumn;
+  bool showCursor = !layout.tooSmall && grid.contains(cursorColumn, cursorRow) && y < LINES &&
+                    x < COLS;
+  if (showCursor) wmove(stdscr, y, x);
+  curs_set(showCursor ? 1 : 0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}

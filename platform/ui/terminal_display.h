@@ -1,0 +1,90 @@
+// How the logical screen lands on the terminal: the 16 DOS colours on
+// terminals of every colour depth, the glyphs of both font modes, where the
+// logical screen sits inside a larger terminal, and the notice for a
+// terminal that is too small. The painter draws a grid with ncurses.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/frame_buffer.h"
+#include "platform/input.h"
+#include "platform/ui/screen.h"
+
+enum class ColourDepth { Mono, Eight, Sixteen, Full };
+ColourDepth DepthForColours(int colours);
+
+// The VGA text palette.
+Rgb DosRgb(std::uint8_t colour);
+// The xterm-256 colour (16..255, the fixed cube and grey ramp) nearest to a
+// DOS colour; the first 16 are left alone since users retheme them.
+int XtermColour(std::uint8_t colour);
+int NearestXtermColour(Rgb colour);
+// The DOS colour nearest to a colour.
+std::uint8_t NearestDosColour(Rgb colour);
+// The ANSI colour number (0..15) of a DOS colour: DOS counts blue, green,
+// red; ANSI red, green, blue.
+int AnsiColour(std::uint8_t colour);
+
+// How one cell's DOS colours look on a terminal: its colour numbers (-1 on
+// a monochrome terminal) and attributes.
+struct CellLook {
+  int fg = -1, bg = -1;
+  bool bold = false, reverse = false;
+  bool operator==(const CellLook&) const = default;
+};
+CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth);
+
+// What to draw for a cell's character. With lineDrawing set, ch is the
+// letter of the terminal's line-drawing set (ncurses' acs letters: 'q'
+// horizontal line, 'l' upper left corner, 'a' checker board...).
+struct Glyph {
+  char32_t ch;
+  bool lineDrawing = false;
+  bool operator==(const Glyph&) const = default;
+};
+// Font mode 1 on a Unicode terminal draws the kit's glyphs as they are;
+// font mode 0 (or a terminal without Unicode) draws frames, shades and
+// arrows from the line-drawing set and marks as ASCII.
+Glyph GlyphFor(char32_t ch, int fontMode, bool unicode);
+
+// Where the logical screen's top-left cell lands (centred; the desktop
+// shows around it). tooSmall: below 80x25 only the notice is drawn.
+struct ScreenLayout {
+  int left = 0, top = 0;
+  bool tooSmall = false;
+};
+ScreenLayout LayoutFor(int terminalColumns, int terminalRows, int width, int height);
+// A mouse event in terminal cells moved into the logical screen. Presses,
+// moves and wheel turns outside it are dropped; drags and releases are
+// kept, clamped to its edge, so a drag that leaves the screen still ends.
+std::optional<MouseEvent> MouseOnScreen(MouseEvent event, const ScreenLayout& layout, int width,
+                                        int height);
+// The lines shown instead of the screen in a too small terminal.
+std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows);
+
+// Draws grids on the ncurses screen in use, keeping one colour pair per
+// pair of colours used.
+class TerminalPainter {
+ public:
+  // After (re)starting ncurses: forgets the colour pairs.
+  void begin(ColourDepth depth, bool unicode);
+  // Draws the grid (or the notice) and the desktop around it, moves the
+  // cursor to (cursorColumn, cursorRow) of the grid or hides it, and sends
+  // what changed to the terminal.
+  void paint(const CellGrid& grid, int fontMode, const ScreenLayout& layout, int cursorColumn,
+             int cursorRow);
+
+ private:
+  int pairFor(const CellLook& look);
+  void putCell(int y, int x, const Cell& cell, int fontMode);
+  void paintNotice();
+
+  ColourDepth depth = ColourDepth::Mono;
+  bool unicode = false;
+  std::map<int, int> pairs;  // fg * 256 + bg -> pair number
+  int nextPair = 1;
+};

@@ -1,0 +1,124 @@
+#include "platform/ui/terminal_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Everything the handlers touch is plain data set up before they can run.
+volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t resumed = 0;
+int ttyFd = -1;
+termios originalMode{};
+termios runningMode{};
+char leaveBuffer[1024];
+std::size_t leaveLength = 0;
+char enterBuffer[1024];
+std::size_t enterLength = 0;
+bool installed = false;
+
+void WriteAll(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = write(ttyFd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a hung-up terminal takes nothing more
+    }
+    bytes += written;
+    length -= std::size_t(written);
+  }
+}
+
+void Unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void OnTerminate(int sig) {
+  RestoreTerminalNow();
+  signal(sig, SIG_DFL);
+  Unblock(sig);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void OnStop(int);
+
+void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
+  struct sigaction current{};
+  sigaction(sig, nullptr, &current);
+  if (current.sa_handler == SIG_IGN) return;  // nohup and friends keep their choice
+  if (onlyOverDefault && current.sa_handler != SIG_DFL) return;  // e.g. a sanitizer's own
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+void OnStop(int) {
+  int savedErrno = errno;
+  bool wasArmed = armed;
+  RestoreTerminalNow();
+  signal(SIGTSTP, SIG_DFL);
+  Unblock(SIGTSTP);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  Install(SIGTSTP, OnStop, false);
+  if (wasArmed) {
+    tcsetattr(ttyFd, TCSADRAIN, &runningMode);
+    WriteAll(enterBuffer, enterLength);
+    armed = 1;
+    resumed = 1;
+    raise(SIGWINCH);  // wakes the input pump, which redraws everything
+  }
+  errno = savedErrno;
+}
+
+void CopyBytes(std::string_view from, char* to, std::size_t capacity, std::size_t& length) {
+  length = std::min(from.size(), capacity);
+  std::memcpy(to, from.data(), length);
+}
+
+}  // namespace
+
+void ArmTerminalRestore(int fd, const termios& original, const termios& running,
+                        std::string_view leaveBytes, std::string_view enterBytes) {
+  armed = 0;
+  ttyFd = fd;
+  originalMode = original;
+  runningMode = running;
+  CopyBytes(leaveBytes, leaveBuffer, sizeof leaveBuffer, leaveLength);
+  CopyBytes(enterBytes, enterBuffer, sizeof enterBuffer, enterLength);
+  if (!installed) {
+    installed = true;
+    std::atexit(RestoreTerminalNow);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Install(sig, OnTerminate, false);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnTerminate, true);
+    Install(SIGTSTP, OnStop, false);
+  }
+  armed = 1;
+}
+
+void DisarmTerminalRestore() { armed = 0; }
+
+void RestoreTerminalNow() {
+  if (!armed) return;
+  armed = 0;
+  int savedErrno = errno;
+  WriteAll(leaveBuffer, leaveLength);
+  tcsetattr(ttyFd, TCSADRAIN, &originalMode);
+  errno = savedErrno;
+}
+
+bool TakeTerminalResumed() {
+  if (!resumed) return false;
+  resumed = 0;
+  return true;
+}

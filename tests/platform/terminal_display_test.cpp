@@ -1,0 +1,123 @@
+// The terminal backend's colours, glyphs, layout and graphics picture,
+// without a terminal.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/ui/terminal_display.h"
+#include "platform/ui/terminal_graphics.h"
+
+namespace {
+
+TEST(TerminalDisplay, DosColoursOnEveryColourDepth) {
+  // Worked out by hand from the xterm-256 cube (0, 95, 135, 175, 215, 255)
+  // and grey ramp (8 + 10n): DOS 0xAA is nearest 175, 0x55 nearest 95, and
+  // the DOS greys land on the ramp.
+  const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int c = 0; c < 16; ++c) {
+    EXPECT_EQ(XtermColour(std::uint8_t(c)), xterm[c]) << "DOS colour " << c;
+    EXPECT_EQ(AnsiColour(std::uint8_t(c)), ansi[c]) << "DOS colour " << c;
+  }
+  EXPECT_EQ(LookFor(Colour::Black, Colour::LightBlue, ColourDepth::Full), (CellLook{16, 63}));
+  EXPECT_EQ(LookFor(Colour::White, Colour::LightBlue, ColourDepth::Sixteen), (CellLook{15, 12}));
+  // Eight colours: bright text is bold, a bright background loses its brightness.
+  EXPECT_EQ(LookFor(Colour::White, Colour::LightBlue, ColourDepth::Eight),
+            (CellLook{7, 4, true, false}));
+  EXPECT_EQ(LookFor(Colour::LightGrey, Colour::DarkGrey, ColourDepth::Eight),
+            (CellLook{7, 0, false, false}));
+}
+
+TEST(TerminalDisplay, MonochromeStaysReadable) {
+  // Black text on light blue (descriptions, menus) is reversed; white text
+  // on a window is bold; the desktop is plain.
+  EXPECT_EQ(LookFor(Colour::Black, Colour::LightBlue, ColourDepth::Mono),
+            (CellLook{-1, -1, false, true}));
+  EXPECT_EQ(LookFor(Colour::White, Colour::LightBlue, ColourDepth::Mono),
+            (CellLook{-1, -1, true, false}));
+  EXPECT_EQ(LookFor(Colour::LightGrey, Colour::DarkGrey, ColourDepth::Mono),
+            (CellLook{-1, -1, false, false}));
+  EXPECT_EQ(DepthForColours(-1), ColourDepth::Mono);
+  EXPECT_EQ(DepthForColours(8), ColourDepth::Eight);
+  EXPECT_EQ(DepthForColours(16), ColourDepth::Sixteen);
+  EXPECT_EQ(DepthForColours(256), ColourDepth::Full);
+}
+
+TEST(TerminalDisplay, FontModesDrawFramesAndMarksDifferently) {
+  struct Case {
+    char32_t ch;
+    Glyph standard;  // font mode 0
+  };
+  const Case cases[] = {
+      {U'═', {'q', true}}, {U'║', {'x', true}}, {U'╔', {'l', true}}, {U'╝', {'j', true}},
+      {U'┌', {'l', true}}, {U'┤', {'u', true}}, {U'╦', {'w', true}}, {U'╬', {'n', true}},
+      {U'╭', {'l', true}}, {U'▒', {'a', true}}, {U'█', {'0', true}}, {U'▲', {'-', true}},
+      {U'✓', {'x'}},       {U'●', {'*'}},       {U'A', {'A'}},       {U'\t', {' '}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GlyphFor(c.ch, 0, true), c.standard) << std::uint32_t(c.ch);
+    // Without Unicode the graphical font falls back to the standard one.
+    EXPECT_EQ(GlyphFor(c.ch, 1, false), c.standard) << std::uint32_t(c.ch);
+  }
+  EXPECT_EQ(GlyphFor(U'╔', 1, true), Glyph{U'╔'});
+  EXPECT_EQ(GlyphFor(U'✓', 1, true), Glyph{U'✓'});
+  // Other text keeps its letters where the terminal can show them.
+  EXPECT_EQ(GlyphFor(U'é', 0, true), Glyph{U'é'});
+  EXPECT_EQ(GlyphFor(U'é', 0, false), Glyph{U'?'});
+}
+
+TEST(TerminalDisplay, LogicalScreenIsCentredAndMouseFollowsIt) {
+  ScreenLayout big = LayoutFor(100, 30, 80, 25);
+  EXPECT_EQ(big.left, 10);
+  EXPECT_EQ(big.top, 2);
+  EXPECT_FALSE(big.tooSmall);
+  ScreenLayout exact = LayoutFor(80, 25, 80, 25);
+  EXPECT_EQ(exact.left, 0);
+  EXPECT_EQ(exact.top, 0);
+  EXPECT_TRUE(LayoutFor(79, 40, 80, 25).tooSmall);
+  EXPECT_TRUE(LayoutFor(120, 24, 80, 25).tooSmall);
+  EXPECT_EQ(LayoutFor(80, 30, 80, 50).top, 0);  // taller than the terminal: from the top
+
+  auto at = [&](MouseEvent::Action action, int column, int row) {
+    return MouseOnScreen({action, 1, column, row}, big, 80, 25);
+  };
+  std::optional<MouseEvent> inside = at(MouseEvent::Press, 30, 10);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->column, 20);
+  EXPECT_EQ(inside->row, 8);
+  EXPECT_FALSE(at(MouseEvent::Press, 9, 10));    // on the desktop left of the screen
+  EXPECT_FALSE(at(MouseEvent::WheelUp, 50, 29));  // below it
+  // A drag or release off the screen still arrives, at the edge.
+  std::optional<MouseEvent> drag = at(MouseEvent::Drag, 95, 0);
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->column, 79);
+  EXPECT_EQ(drag->row, 0);
+  EXPECT_TRUE(at(MouseEvent::Release, 0, 29));
+  EXPECT_FALSE(MouseOnScreen({MouseEvent::Press, 1, 5, 5}, LayoutFor(70, 20, 80, 25), 80, 25));
+}
+
+TEST(TerminalDisplay, GraphicsPictureShowsTheFramesContent) {
+  FrameBuffer frame;
+  frame.setMode(0x13);
+  EXPECT_EQ(FramePicture(frame, 80, 25, ColourDepth::Full, true), "\x1b[0m\x1b[H\x1b[2J");
+
+  // A 4x4 block: two cells of upper half blocks, white on white, centred.
+  for (int y = 100; y < 104; ++y)
+    for (int x = 200; x < 204; ++x) frame.put(x, y, 15);
+  frame.put(200, 101, 0);  // dark: the lower half of the first cell
+  std::string picture = FramePicture(frame, 80, 25, ColourDepth::Full, true);
+  EXPECT_NE(picture.find("\x1b[12;39H"), std::string::npos) << picture;  // rows 12-13, columns 39-42
+  EXPECT_NE(picture.find("\x1b[13;39H"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("\x1b[0;38;5;231;48;5;16m\u2580"), std::string::npos) << picture;
+  EXPECT_EQ(picture.find("\x1b[14;"), std::string::npos) << picture;
+
+  // Too wide for the terminal: scaled down so that it fits.
+  for (int x = 0; x < 320; ++x) frame.put(x, 0, 7);
+  std::string scaled = FramePicture(frame, 80, 25, ColourDepth::Sixteen, true);
+  // 320x104 pixels at a quarter: 80 columns, 13 rows from row 7.
+  EXPECT_NE(scaled.find("\x1b[7;1H"), std::string::npos) << scaled;
+  EXPECT_NE(scaled.find("\x1b[19;1H"), std::string::npos) << scaled;
+  EXPECT_EQ(scaled.find("\x1b[20;"), std::string::npos) << scaled;
+}
+
+}  // namespace
