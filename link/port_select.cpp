@@ -43,6 +43,7 @@ void DiscoverSerialPorts() {
 }
 
 void SelectParallelPort(int n) {
+  if (n < 1 || n > 4) return;
   LinkPort.lptBase = LptWord(n);
   LinkPort.lptNumber = std::uint16_t(n);
   LinkPort.comNumber = 0;
@@ -51,6 +52,7 @@ void SelectParallelPort(int n) {
 }
 
 void SelectSerialPort(int n) {
+  if (n < 1 || n > 4) return;
   LinkPort.comBase = ComWord(n);
   LinkPort.comNumber = std::uint16_t(n);
   LinkPort.lptNumber = 0;
