@@ -74,7 +74,7 @@ bool Number(const char* text, unsigned long* value, int base = 10) {
 }
 
 [[noreturn]] void BadOption(const std::string& why) {
-  std::fprintf(stderr, "virtual-ti85: %s\n%s", why.c_str(), Usage);
+  std::fprintf(stderr, "virtual-ti85: %s (see --help)\n", why.c_str());
   std::exit(2);
 }
 

@@ -57,12 +57,11 @@ void SocketLines::pause(std::uint64_t us) {
 WaitResult SocketLines::waitUntil(LineCondition condition, std::optional<std::uint64_t> deadlineUs) {
   for (;;) {
     if (stopping) return WaitResult::Stopped;
-    link.pump();
     if (condition.met(link.lines())) return WaitResult::Met;
     if (woken) return WaitResult::Interrupted;
     const std::uint64_t now = nowUs();
     if (deadlineUs && now >= *deadlineUs) return WaitResult::TimedOut;
-    if (link.hasPending()) continue;
+    if (link.pump() || link.hasPending()) continue;
     int timeoutMs = -1;
     if (deadlineUs) timeoutMs = int((*deadlineUs - now + 999) / 1000);
     if (timeoutMs > 100 || timeoutMs < 0) timeoutMs = 100;  // connect retries and accepts

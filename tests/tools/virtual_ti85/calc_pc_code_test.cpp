@@ -1,0 +1,92 @@
+// The calculator against the program's own link code (byte operations and
+// packets on the parallel cable), for the cases where both ends' habits
+// meet: the PC's first bit colliding with an offer, the PC's resend request,
+// the PC framing of the calculator's junk lengths.
+#include <gtest/gtest.h>
+
+#include "link/abort.h"
+#include "link/packet.h"
+#include "link/parallel.h"
+#include "link/port_select.h"
+#include "mini_pc.h"
+
+namespace {
+
+struct PcCodeRig : CalcRig {
+  explicit PcCodeRig(CalcSettings settings = TestSettings()) : CalcRig(settings) {
+    UseMachine(machine);
+    LinkPort = LinkPortState{};
+    LinkPort.lptBase = PcBase;
+    LinkPort.lptNumber = 1;
+    LinkPort.lptCount = 1;
+    LinkPort.cableKind = CableKind::Parallel;
+    LinkAbort = 0;
+    // A broken exchange ends with a key press instead of a hung test.
+    machine.keyAfterPolls(2'000'000, Key::Esc);
+  }
+};
+
+TEST(CalcWithPcCode, ScreenRequestCollidingWithAnOfferIsAnswered) {
+  CalcSettings settings = TestSettings();
+  settings.timing.timeoutUs = 300;
+  PcCodeRig rig(settings);
+  rig.calc->pressSend();  // the calculator pulls line A for 0x85
+  SendReply(Command::ScreenRequest);
+  ASSERT_EQ(LinkAbort, 0);
+  std::unique_ptr<LinkPacket> ack = ReceivePacket();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->machineId, 0x85);
+  EXPECT_EQ(ack->commandId, Command::Acknowledge);
+  std::unique_ptr<LinkPacket> screen = ReceivePacket();
+  ASSERT_TRUE(screen);
+  ScreenBitmap home = HomeScreen();
+  EXPECT_EQ(screen->data, CalcBytes(home.begin(), home.end()));
+  SendReply(Command::Acknowledge);
+  EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::ScreenSent, ""));
+}
+
+TEST(CalcWithPcCode, PcReceivesAVariableAndResendsOverABadChecksum) {
+  PcCodeRig rig;
+  rig.calc->badChecksumNext();
+  rig.calc->pressSend(JobOf({SampleNamed("S")}));
+  std::unique_ptr<LinkPacket> header = ReceivePacket();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->commandId, Command::VariableHeader);
+  SendReply(Command::Acknowledge);
+  SendReply(Command::ClearToSend);
+  std::unique_ptr<LinkPacket> ack = ReceivePacket();
+  ASSERT_TRUE(ack);
+  std::unique_ptr<LinkPacket> data = ReceivePacket();  // sends 0x5A once inside
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->data, SampleNamed("S").data);
+  SendReply(Command::Acknowledge);
+  std::unique_ptr<LinkPacket> eot = ReceivePacket();
+  ASSERT_TRUE(eot);
+  EXPECT_EQ(eot->commandId, Command::EndOfTransmission);
+  SendReply(Command::Acknowledge);
+  EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Sent, "string 'S'"));
+}
+
+TEST(CalcWithPcCode, PcSendsAVariableTheCalculatorStores) {
+  PcCodeRig rig;
+  const CalcVariable v = MakeVariable(0x00, "R", TiReal(true, 2, "125"));
+  std::unique_ptr<LinkPacket> header = MakePacket(Command::VariableHeader, v.header);
+  SendPacket(*header);
+  std::unique_ptr<LinkPacket> ack = ReceivePacket(), cts = ReceivePacket();
+  ASSERT_TRUE(ack && cts);
+  EXPECT_EQ(ack->length, 5) << "the junk length is kept, and no data was read";
+  EXPECT_EQ(cts->commandId, Command::ClearToSend);
+  SendReply(Command::Acknowledge);
+  SendPacket(*MakePacket(Command::DataPacket, v.data));
+  ack = ReceivePacket();
+  ASSERT_TRUE(ack);
+  SendReply(Command::EndOfTransmission);
+  ack = ReceivePacket();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->commandId, Command::Acknowledge);
+  bool stored = false;
+  for (const CalcVariable& m : rig.calc->memory()) stored |= m.name() == "R" && m.data == v.data;
+  EXPECT_TRUE(stored);
+}
+
+}  // namespace

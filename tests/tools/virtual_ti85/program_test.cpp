@@ -1,0 +1,242 @@
+// The program over a real virtual link socket: started as a user starts it,
+// driven by a PC end and its control socket, stopped by SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/virtual_link.h"
+#include "tools/virtual_ti85/calc_packet.h"
+#include "tools/virtual_ti85/samples.h"
+#include "tools/virtual_ti85/screen.h"
+#include "transfer/var_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Program = TESSARO_BINARY_DIR "/virtual-ti85";
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(Program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(Program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Kills the program if a failed assertion leaves the test early.
+struct Child {
+  pid_t pid;
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The PC's end of the socket, with the bit handshake; each wait is limited
+// to two seconds of silence.
+struct SocketPc {
+  VirtualLink link;
+  explicit SocketPc(const std::string& path) : link(VirtualLinkAddress::UnixConnect(path)) { link.start(); }
+
+  bool waitFor(std::uint8_t mask, std::uint8_t value, bool equal) {
+    for (;;) {
+      if (((link.lines() & mask) == value) == equal) return true;
+      if (!link.waitChange(2000)) return false;
+    }
+  }
+  bool sendByte(std::uint8_t b) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool one = (b >> bit) & 1;
+      const std::uint8_t own = one ? LinkLine::A : LinkLine::B, answer = one ? LinkLine::B : LinkLine::A;
+      link.drive(LinkLine::Both & ~own);
+      if (!waitFor(answer, 0, true)) return false;
+      link.drive(LinkLine::Both);
+      if (!waitFor(answer, answer, true)) return false;
+    }
+    return true;
+  }
+  std::optional<std::uint8_t> receiveByte() {
+    std::uint8_t value = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (!waitFor(LinkLine::Both, LinkLine::Both, false)) return std::nullopt;
+      const bool one = (link.lines() & LinkLine::A) == 0;
+      if (one) value = std::uint8_t(value | (1 << bit));
+      const std::uint8_t sender = one ? LinkLine::A : LinkLine::B, answer = one ? LinkLine::B : LinkLine::A;
+      link.drive(LinkLine::Both & ~answer);
+      if (!waitFor(sender, sender, true)) return std::nullopt;
+      link.drive(LinkLine::Both);
+    }
+    return value;
+  }
+  bool send(const CalcBytes& bytes) {
+    for (std::uint8_t b : bytes)
+      if (!sendByte(b)) return false;
+    return true;
+  }
+  bool sendData(std::uint8_t command, const CalcBytes& data) {
+    CalcBytes wire = {0x05, command, std::uint8_t(data.size()), std::uint8_t(data.size() >> 8)};
+    wire.insert(wire.end(), data.begin(), data.end());
+    const std::uint16_t sum = ByteSum16(data);
+    wire.push_back(std::uint8_t(sum));
+    wire.push_back(std::uint8_t(sum >> 8));
+    return send(wire);
+  }
+  std::optional<CalcPacket> receivePacket() {
+    CalcBytes head;
+    for (int i = 0; i < 4; ++i) {
+      std::optional<std::uint8_t> b = receiveByte();
+      if (!b) return std::nullopt;
+      head.push_back(*b);
+    }
+    CalcPacket p;
+    p.machineId = head[0];
+    p.commandId = head[1];
+    p.length = std::uint16_t(head[2] | head[3] << 8);
+    if (CarriesData(p.commandId)) {
+      for (unsigned i = 0; i < p.length + 2u; ++i) {
+        std::optional<std::uint8_t> b = receiveByte();
+        if (!b) return std::nullopt;
+        p.data.push_back(*b);
+      }
+      p.data.resize(p.length);
+    }
+    return p;
+  }
+};
+
+std::string Command(const std::string& path, const std::string& line) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+    close(fd);
+    return "cannot connect";
+  }
+  std::string text = line + "\n";
+  (void)!write(fd, text.data(), text.size());
+  std::string answer;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+  close(fd);
+  return answer;
+}
+
+struct ProgramDir {
+  fs::path dir;
+  ProgramDir() {
+    dir = fs::path(::testing::TempDir()) / ("vti85-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "store");
+  }
+  ~ProgramDir() { fs::remove_all(dir); }
+  std::string at(const char* name) const { return (dir / name).string(); }
+};
+
+TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
+  ProgramDir d;
+  pid_t pid = Spawn({"--listen", d.at("ti85.sock"), "--fast", "--no-offer", "--quiet", "--timeout", "3000",
+                     "--control", d.at("ctl.sock"), "--store", d.at("store")});
+  ASSERT_GT(pid, 0);
+  Child child{pid};
+  {
+    SocketPc pc(d.at("ti85.sock"));
+    ASSERT_TRUE(pc.link.waitConnected(5000));
+
+    // Screen dump.
+    ASSERT_TRUE(pc.send({0x05, 0x6D, 0x00, 0x00}));
+    std::optional<CalcPacket> ack = pc.receivePacket(), screen = pc.receivePacket();
+    ASSERT_TRUE(ack && screen);
+    ScreenBitmap home = HomeScreen();
+    EXPECT_EQ(screen->data, CalcBytes(home.begin(), home.end()));
+    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+
+    // "send-var X" on the control socket: the user sends X.
+    EXPECT_EQ(Command(d.at("ctl.sock"), "send-var X"), "ok");
+    std::optional<CalcPacket> header = pc.receivePacket();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->data, (CalcBytes{0x0A, 0x00, 0x00, 0x01, 'X'}));
+    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.send({0x05, 0x09, 0x00, 0x00}));
+    ASSERT_TRUE(pc.receivePacket());
+    std::optional<CalcPacket> data = pc.receivePacket();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data, TiReal(false, 0, "31415926535898"));
+    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    std::optional<CalcPacket> eot = pc.receivePacket();
+    ASSERT_TRUE(eot);
+    EXPECT_EQ(eot->commandId, 0x92);
+    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+
+    // The PC sends a string; it lands in the store folder.
+    const CalcBytes str = {0x02, 0x00, 'O', 'K'};
+    ASSERT_TRUE(pc.sendData(0x06, {0x04, 0x00, 0x0C, 0x03, 'M', 'S', 'G'}));
+    ASSERT_TRUE(pc.receivePacket());
+    std::optional<CalcPacket> cts = pc.receivePacket();
+    ASSERT_TRUE(cts);
+    EXPECT_EQ(cts->commandId, 0x09);
+    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendData(0x15, str));
+    ASSERT_TRUE(pc.receivePacket());
+    ASSERT_TRUE(pc.send({0x05, 0x92, 0x00, 0x00}));
+    ASSERT_TRUE(pc.receivePacket());
+    std::optional<Bytes> file = ReadWholeFile((d.dir / "store" / "MSG.85s").string());
+    ASSERT_TRUE(file);
+    VarFileCheck check = ReadVarFile(*file);
+    ASSERT_TRUE(check.ok());
+    EXPECT_EQ(check.file.entries.at(0).parts.at(0), str);
+
+    EXPECT_EQ(Command(d.at("ctl.sock"), "frobnicate").rfind("error", 0), 0u);
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0);
+  child.pid = 0;
+  EXPECT_FALSE(fs::exists(d.dir / "ti85.sock"));
+  EXPECT_FALSE(fs::exists(d.dir / "ctl.sock"));
+}
+
+TEST(VirtualTi85Program, BadCommandLinesStopWithCode2) {
+  ProgramDir d;
+  fs::path notTi85 = d.dir / "note.85n";
+  {
+    std::FILE* f = std::fopen(notTi85.c_str(), "w");
+    std::fputs("hello", f);
+    std::fclose(f);
+  }
+  const std::vector<std::vector<std::string>> cases = {
+      {"--frobnicate"},
+      {"--listen-tcp", "70000"},
+      {"--screen", d.at("missing.pbm")},
+      {"--send", notTi85.string()},
+      {"--refuse", "maybe"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front());
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--listen", d.at("never.sock")});
+    pid_t pid = Spawn(all);
+    EXPECT_EQ(WaitExit(pid), 2);
+  }
+}
+
+}  // namespace
