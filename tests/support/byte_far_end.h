@@ -29,8 +29,7 @@ class ByteFarEnd : public FarEnd {
   // lines: a calculator that no longer answers.
   void stallAfterBits(std::size_t bits) { stallAt = bits; }
 
-  // Every byte received from the PC, in order, and the bits of a byte still
-  // incomplete.
+  // Every byte received from the PC, in order, and the bits moved either way.
   const std::vector<std::uint8_t>& received() const { return got; }
   std::size_t bitsMoved() const { return bits; }
   // Bytes of the send steps that went out completely.
