@@ -56,16 +56,19 @@ tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" ||
 tm set-option -t t -g escape-time 0 >/dev/null
 wait_for '$'
 
+# Markers that the shell prints are typed with an empty quote inside
+# ("EXIT""=") so that the typed command line never matches them.
+
 # A malformed port map stops the program before it takes the screen: its
 # message stays readable under the command line, and the exit code is 2.
-tm send-keys -t t "TESSARO_PORTS=LPT9=/dev/parport0 $bin; echo \"BAD=\$?\"" Enter
+tm send-keys -t t "TESSARO_PORTS=LPT9=/dev/parport0 $bin; echo \"BAD\"\"=\$?\"" Enter
 wait_for "BAD="
 screen | grep -qF "BAD=2" || fail "a malformed TESSARO_PORTS did not exit with code 2"
 screen | grep -qF 'entry "LPT9=/dev/parport0"' || fail "the bad entry was not named"
 tm send-keys -t t "clear" Enter
 wait_gone "BAD="
 
-tm send-keys -t t "stty -a > $work/stty.before; TESSARO_PORTS= TESSARO_UI_LOG=$work/life.log $bin; echo \"EXIT=\$?\"" Enter
+tm send-keys -t t "stty -a > $work/stty.before; TESSARO_PORTS= TESSARO_UI_LOG=$work/life.log $bin; echo \"EXIT\"\"=\$?\"" Enter
 
 # With no ports the program starts with an error box over the main window.
 wait_for "No LPT or COM ports present!"
@@ -116,7 +119,7 @@ screen | grep -qF "Tessaro v1.2" && fail "the program left its screen behind"
 [ "$(tm display-message -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal is still on the alternate screen"
 [ "$(tm display-message -p -t t '#{cursor_flag}')" = 1 ] || fail "the cursor stays hidden"
 
-tm send-keys -t t "stty -a > $work/stty.after; echo DONE" Enter
+tm send-keys -t t "stty -a > $work/stty.after; echo DO\"\"NE" Enter
 wait_for "DONE"
 diff "$work/stty.before" "$work/stty.after" >/dev/null || fail "the terminal modes changed: $(diff "$work/stty.before" "$work/stty.after")"
 # The objects were destroyed in exactly the reverse order of their building
