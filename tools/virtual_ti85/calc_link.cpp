@@ -34,9 +34,15 @@ LinkStatus CalcLink::waitStatus(LineCondition condition, bool timed) {
   }
 }
 
+// Bit timing: own line changes at least half a bit apart, counted from the
+// last one, so the other end's latency is part of the bit, not added to it.
 void CalcLink::setDrive(std::uint8_t lines) {
-  if (timing.bitUs) io.pause(timing.bitUs / 2);
+  if (timing.bitUs) {
+    const std::uint64_t due = lastDriveUs + timing.bitUs / 2, now = io.nowUs();
+    if (now < due) io.pause(due - now);
+  }
   io.drive(lines);
+  if (timing.bitUs) lastDriveUs = io.nowUs();
 }
 
 // Counts a finished bit and hangs here once the stall count runs out, until

@@ -72,4 +72,5 @@ class CalcLink {
   std::function<bool()> interrupted;
   bool stopSeen = false;
   std::uint64_t bitCount = 0;
+  std::uint64_t lastDriveUs = 0;
 };

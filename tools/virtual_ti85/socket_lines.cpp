@@ -48,8 +48,15 @@ std::uint64_t SocketLines::nowUs() {
   return std::uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Short pauses (bit timing) spin: a sleep would overshoot them several times.
 void SocketLines::pause(std::uint64_t us) {
-  if (us) std::this_thread::sleep_for(std::chrono::microseconds(us));
+  if (us >= 200) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return;
+  }
+  const std::uint64_t until = nowUs() + us;
+  while (nowUs() < until) {
+  }
 }
 
 // Looks at the lines after every received byte, so that a release followed

@@ -3,6 +3,8 @@
 // with refusals, a backup), and the screen dump.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <filesystem>
 
 #include "mini_pc.h"
@@ -295,6 +297,89 @@ TEST(CalcScreen, HomeScreenShowsTextAndCursor) {
   EXPECT_GT(inked(120, 8, 5, 7), 5) << "the answer 4, right-aligned";
   EXPECT_EQ(inked(0, 48, 5, 7), 35) << "the block cursor";
   EXPECT_EQ(inked(0, 56, 128, 8), 0) << "the last line is empty";
+}
+
+}  // namespace
+
+namespace {
+
+// Files given to --send go out as they are: a real group file's headers and
+// data byte for byte, in file order.
+TEST(CalcSends, ARealGroupFileGoesOutAsStored) {
+  std::string why;
+  std::optional<SendJob> job = JobFromFile(TESSARO_SHARED_DIR "/corpus/ti85/tilibs_GROUP.85G", &why);
+  ASSERT_TRUE(job) << why;
+  ASSERT_EQ(job->variables.size(), 2u);
+  std::optional<SendJob> backup = JobFromFile(TESSARO_SHARED_DIR "/corpus/ti85/tilibs_backup.86b", &why);
+  ASSERT_TRUE(backup) << why;
+  EXPECT_TRUE(backup->backup.has_value());
+  EXPECT_FALSE(JobFromFile(TESSARO_SHARED_DIR "/corpus/other/vroom_slvl_BLANK.85S", &why));
+
+  CalcRig rig;
+  rig.calc->pressSend(*job);
+  for (const CalcVariable& v : job->variables) {
+    std::optional<CalcPacket> header = rig.pc.receivePacket();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->data, v.header);
+    auto [h, data] = PcTakesVariable(rig.pc, *header);
+    EXPECT_EQ(data.data, v.data);
+  }
+  std::optional<CalcPacket> eot = rig.pc.receivePacket();
+  ASSERT_TRUE(eot);
+  EXPECT_EQ(eot->commandId, 0x92);
+}
+
+TEST(CalcScreen, PicturesFromFiles) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "calc_pictures";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return (dir / name).string();
+  };
+  // P4: the top left pixel; P1: the bottom right one.
+  std::string p4 = "P4\n# made by hand\n128 64\n" + std::string(1024, '\0');
+  p4[p4.size() - 1024] = char(0x80);
+  std::string p1 = "P1\n128 64\n";
+  for (int i = 0; i < 128 * 64; ++i) p1 += (i == 128 * 64 - 1) ? "1 " : "0 ";
+  // PNG: gray, one dark pixel at (5, 7).
+  std::vector<std::uint8_t> gray(128 * 64, 255);
+  gray[7 * 128 + 5] = 0;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 128;
+  image.height = 64;
+  image.format = PNG_FORMAT_GRAY;
+  const std::string png = (dir / "c.png").string();
+  ASSERT_TRUE(png_image_write_to_file(&image, png.c_str(), 0, gray.data(), 0, nullptr));
+  struct Case {
+    std::string path;
+    int x, y;  // the one dark pixel; -1: the file is refused
+  };
+  const Case cases[] = {
+      {write("a.pbm", p4), 0, 0},
+      {write("b.pbm", p1), 127, 63},
+      {png, 5, 7},
+      {write("small.pbm", "P4\n100 64\n" + std::string(13 * 64, '\0')), -1, -1},
+      {write("short.pbm", "P4\n128 64\n" + std::string(100, '\0')), -1, -1},
+      {write("text.pbm", "hello"), -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    std::optional<ScreenBitmap> s = LoadScreenPicture(c.path, &why);
+    if (c.x < 0) {
+      EXPECT_FALSE(s);
+      EXPECT_FALSE(why.empty());
+      continue;
+    }
+    ASSERT_TRUE(s) << why;
+    int dark = 0;
+    for (std::uint8_t b : *s) dark += __builtin_popcount(b);
+    EXPECT_EQ(dark, 1);
+    EXPECT_TRUE(PixelAt(*s, c.x, c.y));
+  }
 }
 
 }  // namespace
