@@ -1,5 +1,8 @@
 #include "platform/host_machine.h"
 
+#include <sys/prctl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -111,7 +114,19 @@ KeyCode HostMachine::readKey() {
   }
 }
 
-void HostMachine::delayMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// A packet pauses 1 ms after every data byte, so oversleeping adds up: the
+// kernel's default timer slack alone makes a 1 ms sleep last about 1.07 ms.
+// Sleep with a tight slack until just before the deadline, then spin out the
+// last few microseconds.
+void HostMachine::delayMs(unsigned ms) {
+  using Clock = std::chrono::steady_clock;
+  static const bool tightSlack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)tightSlack;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  std::this_thread::sleep_until(deadline - std::chrono::microseconds(50));
+  while (Clock::now() < deadline) {
+  }
+}
 
 void HostMachine::setVideoMode(std::uint8_t mode) { HostFrameBuffer().setMode(mode); }
 
