@@ -2,6 +2,8 @@
 // driven by a PC end and its control socket, stopped by SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -56,7 +58,7 @@ int WaitExit(pid_t pid) {
 // to two seconds of silence.
 struct SocketPc {
   VirtualLink link;
-  explicit SocketPc(const std::string& path) : link(VirtualLinkAddress::UnixConnect(path)) { link.start(); }
+  explicit SocketPc(VirtualLinkAddress address) : link(std::move(address)) { link.start(); }
 
   bool waitFor(std::uint8_t mask, std::uint8_t value, bool equal) {
     for (;;) {
@@ -160,7 +162,7 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
   ASSERT_GT(pid, 0);
   Child child{pid};
   {
-    SocketPc pc(d.at("ti85.sock"));
+    SocketPc pc(VirtualLinkAddress::UnixConnect(d.at("ti85.sock")));
     ASSERT_TRUE(pc.link.waitConnected(5000));
 
     // Screen dump.
@@ -213,6 +215,64 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
   child.pid = 0;
   EXPECT_FALSE(fs::exists(d.dir / "ti85.sock"));
   EXPECT_FALSE(fs::exists(d.dir / "ctl.sock"));
+}
+
+// A free TCP port on the loopback, as the kernel hands one out.
+std::uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(VirtualTi85Program, ListensOnTcpLoopbackOnRequest) {
+  const std::uint16_t port = FreePort();
+  pid_t pid = Spawn({"--listen-tcp", std::to_string(port), "--fast", "--no-offer", "--quiet"});
+  ASSERT_GT(pid, 0);
+  Child child{pid};
+  {
+    SocketPc pc(VirtualLinkAddress::TcpConnect("127.0.0.1", port));
+    ASSERT_TRUE(pc.link.waitConnected(5000));
+    ASSERT_TRUE(pc.send({0x05, 0x6D, 0x00, 0x00}));
+    std::optional<CalcPacket> ack = pc.receivePacket(), screen = pc.receivePacket();
+    ASSERT_TRUE(ack && screen);
+    EXPECT_EQ(screen->data.size(), 1024u);
+    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+  }
+  kill(pid, SIGINT);
+  EXPECT_EQ(WaitExit(pid), 0);
+  child.pid = 0;
+}
+
+// The newcomer's setting in real time: the calculator offers by itself, and
+// a PC that starts a screen request in the middle of an offer still gets it.
+TEST(VirtualTi85Program, ScreenRequestDuringItsOwnOffer) {
+  ProgramDir d;
+  pid_t pid = Spawn({"--listen", d.at("ti85.sock"), "--offer-every", "1", "--timeout", "400", "--quiet"});
+  ASSERT_GT(pid, 0);
+  Child child{pid};
+  {
+    SocketPc pc(VirtualLinkAddress::UnixConnect(d.at("ti85.sock")));
+    ASSERT_TRUE(pc.link.waitConnected(5000));
+    ASSERT_TRUE(pc.waitFor(LinkLine::A, 0, true)) << "the calculator offers within a second";
+    ASSERT_TRUE(pc.send({0x05, 0x6D, 0x00, 0x00}));
+    std::optional<CalcPacket> ack = pc.receivePacket();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->commandId, 0x56);
+    std::optional<CalcPacket> screen = pc.receivePacket();
+    ASSERT_TRUE(screen);
+    ScreenBitmap home = HomeScreen();
+    EXPECT_EQ(screen->data, CalcBytes(home.begin(), home.end()));
+    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0);
+  child.pid = 0;
 }
 
 TEST(VirtualTi85Program, BadCommandLinesStopWithCode2) {
