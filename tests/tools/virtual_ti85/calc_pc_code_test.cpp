@@ -12,24 +12,37 @@
 
 namespace {
 
+constexpr std::uint16_t ComBase = 0x3F8;
+
 struct PcCodeRig : CalcRig {
-  explicit PcCodeRig(CalcSettings settings = TestSettings()) : CalcRig(settings) {
+  explicit PcCodeRig(CalcSettings settings = TestSettings(), CableKind cable = CableKind::Parallel)
+      : CalcRig(settings) {
     UseMachine(machine);
     LinkPort = LinkPortState{};
     LinkPort.lptBase = PcBase;
     LinkPort.lptNumber = 1;
     LinkPort.lptCount = 1;
-    LinkPort.cableKind = CableKind::Parallel;
+    LinkPort.cableKind = cable;
+    if (cable == CableKind::Serial) {
+      machine.unplugCable(PcBase);
+      machine.plugCable(ComBase, TestMachine::PortKind::Serial, &link);
+      LinkPort.lptNumber = 0;
+      LinkPort.comBase = ComBase;
+      LinkPort.comNumber = 1;
+      LinkPort.comCount = 1;
+    }
     LinkAbort = 0;
     // A broken exchange ends with a key press instead of a hung test.
     machine.keyAfterPolls(2'000'000, Key::Esc);
   }
 };
 
-TEST(CalcWithPcCode, ScreenRequestCollidingWithAnOfferIsAnswered) {
+class OnEitherCable : public ::testing::TestWithParam<CableKind> {};
+
+TEST_P(OnEitherCable, ScreenRequestCollidingWithAnOfferIsAnswered) {
   CalcSettings settings = TestSettings();
   settings.timing.timeoutUs = 300;
-  PcCodeRig rig(settings);
+  PcCodeRig rig(settings, GetParam());
   rig.calc->pressSend();  // the calculator pulls line A for 0x85
   SendReply(Command::ScreenRequest);
   ASSERT_EQ(LinkAbort, 0);
@@ -44,6 +57,9 @@ TEST(CalcWithPcCode, ScreenRequestCollidingWithAnOfferIsAnswered) {
   SendReply(Command::Acknowledge);
   EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::ScreenSent, ""));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cables, OnEitherCable, ::testing::Values(CableKind::Parallel, CableKind::Serial),
+                         [](const auto& info) { return info.param == CableKind::Parallel ? "Lpt" : "Com"; });
 
 TEST(CalcWithPcCode, PcReceivesAVariableAndResendsOverABadChecksum) {
   PcCodeRig rig;
