@@ -186,10 +186,13 @@ void Calculator::fail(const std::string& what, LinkStatus status) {
   link.releaseAndWaitIdle();
 }
 
-std::size_t Calculator::memoryUsed() const {
-  std::size_t used = 0;
-  for (const CalcVariable& v : vars) used += Footprint(v);
-  return used;
+// Nobody took the first bit of an offer: the user sees a transmission
+// error, the other end sees the error signal.
+void Calculator::giveUpOffer(const std::string& what) {
+  event(CalcEvent::Kind::Failed, "nobody answered the offer of " + what + ": gave up");
+  io.drive(CalcLine::Idle);
+  link.errorPulse();
+  link.releaseAndWaitIdle();
 }
 
 void Calculator::scheduleOffer() {
@@ -232,8 +235,18 @@ void Calculator::run() {
       serveIncoming(true);
       scheduleOffer();
     } else if (r == WaitResult::TimedOut) {
-      pressSend();
-      takeCommands();
+      // The user presses SEND with the job of the cycle; a job nobody took
+      // is offered again next time.
+      std::optional<SendJob> job;
+      {
+        std::lock_guard guard(mutex);
+        if (!cycle.empty()) job = cycle[cycleNext % cycle.size()];
+      }
+      if (job && runJob(*job)) {
+        std::lock_guard guard(mutex);
+        if (!cycle.empty()) cycleNext = (cycleNext + 1) % cycle.size();
+      }
+      scheduleOffer();
     }
   }
 }
@@ -532,14 +545,18 @@ void Calculator::storeBackup(const CalcBackup& backup) {
 
 // ---- the user's SEND
 
-void Calculator::runJob(const SendJob& job) {
-  if (job.backup)
-    sendBackup(*job.backup);
-  else if (!job.variables.empty())
-    sendVariables(job.variables);
+bool Calculator::runJob(const SendJob& job) {
+  if (job.backup) return sendBackup(*job.backup);
+  if (job.variables.empty()) return true;
+  return sendVariables(job.variables, job.label);
 }
 
-void Calculator::sendVariables(const std::vector<CalcVariable>& variables) {
+bool Calculator::failAnswered(const std::string& what, LinkStatus status) {
+  fail(what, status);
+  return true;
+}
+
+bool Calculator::sendVariables(const std::vector<CalcVariable>& variables, const std::string& label) {
   for (std::size_t i = 0; i < variables.size(); ++i) {
     const CalcVariable& v = variables[i];
     const bool first = i == 0;
@@ -551,19 +568,23 @@ void Calculator::sendVariables(const std::vector<CalcVariable>& variables) {
       // bit is still waiting for an answer.
       event(CalcEvent::Kind::Note, "the PC is sending too: receiving instead");
       serveIncoming(false);
-      return;
+      return false;
     }
-    if (s != LinkStatus::Ok) return fail((unanswered ? "nobody answered the offer of " : "sending ") + Describe(v), s);
+    if (unanswered) {
+      giveUpOffer(label);
+      return false;
+    }
+    if (s != LinkStatus::Ok) return failAnswered("sending " + Describe(v), s);
 
     CalcPacket decision;
     s = link.receivePacket(decision);
-    if (s != LinkStatus::Ok) return fail("waiting for the PC's decision", s);
+    if (s != LinkStatus::Ok) return failAnswered("waiting for the PC's decision", s);
     if (decision.commandId == CalcCommand::Skip) {
       const std::uint8_t code = decision.data.empty() ? 0 : decision.data[0];
       s = sendReply(CalcCommand::Ack, 0);
-      if (s != LinkStatus::Ok) return fail("acknowledging a refusal", s);
+      if (s != LinkStatus::Ok) return failAnswered("acknowledging a refusal", s);
       event(CalcEvent::Kind::Refused, Describe(v) + ": the PC refused it (code " + std::to_string(code) + ")");
-      if (code == RefuseCode::Exit || code == RefuseCode::OutOfMemory) return;
+      if (code == RefuseCode::Exit || code == RefuseCode::OutOfMemory) return true;
       continue;
     }
     if (decision.commandId != CalcCommand::Cts)
@@ -571,39 +592,45 @@ void Calculator::sendVariables(const std::vector<CalcVariable>& variables) {
     s = sendReply(CalcCommand::Ack, 0);
     if (s == LinkStatus::Ok)
       s = sendAndAwaitAck(WithData(settings.machineId, CalcCommand::Data, v.data), false);
-    if (s != LinkStatus::Ok) return fail("sending the data of " + Describe(v), s);
+    if (s != LinkStatus::Ok) return failAnswered("sending the data of " + Describe(v), s);
     event(CalcEvent::Kind::Sent, Describe(v));
   }
   LinkStatus s = sendReply(CalcCommand::Eot, 0);
   CalcPacket ack;
   if (s == LinkStatus::Ok) s = link.receivePacket(ack);
-  if (s != LinkStatus::Ok) return fail("ending the transfer", s);
+  if (s != LinkStatus::Ok) return failAnswered("ending the transfer", s);
+  return true;
 }
 
-void Calculator::sendBackup(const CalcBackup& backup) {
+bool Calculator::sendBackup(const CalcBackup& backup) {
   bool collided = false, unanswered = false;
   CalcPacket header = WithData(settings.machineId, CalcCommand::Var, backup.header);
   LinkStatus s = sendAndAwaitAck(header, true, &collided, &unanswered);
   if (collided) {
     event(CalcEvent::Kind::Note, "the PC is sending too: receiving instead");
     serveIncoming(false);
-    return;
+    return false;
   }
-  if (s != LinkStatus::Ok) return fail(unanswered ? "nobody answered the offer of a backup" : "sending the backup header", s);
+  if (unanswered) {
+    giveUpOffer("a memory backup");
+    return false;
+  }
+  if (s != LinkStatus::Ok) return failAnswered("sending the backup header", s);
   CalcPacket decision;
   s = link.receivePacket(decision);
-  if (s != LinkStatus::Ok) return fail("waiting for the PC's decision", s);
+  if (s != LinkStatus::Ok) return failAnswered("waiting for the PC's decision", s);
   if (decision.commandId == CalcCommand::Skip) {
     s = sendReply(CalcCommand::Ack, 0);
-    if (s != LinkStatus::Ok) return fail("acknowledging a refusal", s);
+    if (s != LinkStatus::Ok) return failAnswered("acknowledging a refusal", s);
     event(CalcEvent::Kind::Refused, "memory backup: the PC refused it");
-    return;
+    return true;
   }
   s = sendReply(CalcCommand::Ack, 0);
   for (const CalcBytes& part : backup.parts) {
     if (s != LinkStatus::Ok) break;
     s = sendAndAwaitAck(WithData(settings.machineId, CalcCommand::Data, part), false);
   }
-  if (s != LinkStatus::Ok) return fail("sending the backup", s);
+  if (s != LinkStatus::Ok) return failAnswered("sending the backup", s);
   event(CalcEvent::Kind::Sent, "memory backup");
+  return true;
 }

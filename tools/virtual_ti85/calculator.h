@@ -117,10 +117,12 @@ class Calculator {
   std::optional<std::uint8_t> decide(const CalcVariable& incoming, std::string* why);
   void storeVariable(const CalcVariable& variable);
   void storeBackup(const CalcBackup& backup);
-  void runJob(const SendJob& job);
-  void sendVariables(const std::vector<CalcVariable>& variables);
-  void sendBackup(const CalcBackup& backup);
-  std::size_t memoryUsed() const;
+  // The user's SEND; false when the PC never took its first bit.
+  bool runJob(const SendJob& job);
+  bool sendVariables(const std::vector<CalcVariable>& variables, const std::string& label);
+  bool sendBackup(const CalcBackup& backup);
+  bool failAnswered(const std::string& what, LinkStatus status);
+  void giveUpOffer(const std::string& what);
   void scheduleOffer();
 
   CalcLines& io;

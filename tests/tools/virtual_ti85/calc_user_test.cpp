@@ -44,7 +44,7 @@ TEST(CalcUser, OffersItsSamplesInTurnToAListeningPc) {
 }
 
 // Nobody answers the first bit: the calculator releases line A, pulls both
-// lines for its error signal, and tries again with the next job later.
+// lines for its error signal, and offers the same job again later.
 TEST(CalcUser, UnansweredOfferEndsWithTheErrorSignal) {
   CalcRig rig(Offering());
   std::vector<std::uint8_t> seen;
@@ -57,6 +57,10 @@ TEST(CalcUser, UnansweredOfferEndsWithTheErrorSignal) {
             (std::vector<std::uint8_t>{CalcLine::Idle, CalcLine::B, CalcLine::Idle, 0, CalcLine::Idle}))
       << "idle, A low (offer), released, both low (error signal), idle";
   EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Failed, "nobody answered"));
+  // The job nobody took comes again: a newcomer always gets X first.
+  std::optional<CalcPacket> header = rig.pc.receivePacket();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(HeaderName(*header), "X");
 }
 
 // The PC begins its first packet while the calculator offers: both pull line
