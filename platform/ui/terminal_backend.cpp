@@ -294,6 +294,7 @@ void TerminalBackend::pumpCurses(int timeoutMs) {
         deliver();
       }
       if (ch == KEY_RESIZE) {
+        TakeTerminalResumed();  // a continue after a stop also arrives as a resize
         resized();
       } else if (ch == KEY_MOUSE) {
         MEVENT event{};

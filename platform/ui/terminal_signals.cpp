@@ -51,7 +51,7 @@ void OnTerminate(int sig) {
 
 void OnStop(int);
 
-void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
+void Install(int sig, void (*handler)(int), bool onlyOverDefault, bool restart = true) {
   struct sigaction current{};
   sigaction(sig, nullptr, &current);
   if (current.sa_handler == SIG_IGN) return;  // nohup and friends keep their choice
@@ -59,7 +59,7 @@ void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
   struct sigaction action{};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = restart ? SA_RESTART : 0;
   sigaction(sig, &action, nullptr);
 }
 
@@ -70,7 +70,7 @@ void OnStop(int) {
   signal(SIGTSTP, SIG_DFL);
   Unblock(SIGTSTP);
   raise(SIGTSTP);  // stopped here until SIGCONT
-  Install(SIGTSTP, OnStop, false);
+  Install(SIGTSTP, OnStop, false, false);
   if (wasArmed) {
     tcsetattr(ttyFd, TCSADRAIN, &runningMode);
     WriteAll(enterBuffer, enterLength);
@@ -101,7 +101,9 @@ void ArmTerminalRestore(int fd, const termios& original, const termios& running,
     std::atexit(RestoreTerminalNow);
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Install(sig, OnTerminate, false);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnTerminate, true);
-    Install(SIGTSTP, OnStop, false);
+    // Not restarted: the input pump's wait must end when the program is
+    // continued, so that it redraws at once.
+    Install(SIGTSTP, OnStop, false, false);
   }
   armed = 1;
 }

@@ -1,7 +1,9 @@
 // Shows every key, mouse and resize event as the terminal backend delivers
 // it, with its key code: for trying a terminal by hand and for the tmux
 // test. Ctrl+Q quits. Options: --font=0|1 (standard or graphical font),
-// --pointer=0|1|2.
+// --pointer=0|1|2, --viewer (first give the display up and show a picture
+// in the graphics frame buffer until a key is pressed, as the LCD viewer
+// does).
 #include <unistd.h>
 
 #include <cstdio>
@@ -120,11 +122,13 @@ void Draw(CellGrid& grid, const std::deque<std::string>& log, const std::string&
 
 int main(int argc, char** argv) {
   int font = 1, pointer = 2;
+  bool viewer = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--font=", 7) == 0) font = std::atoi(argv[i] + 7);
+    if (std::strcmp(argv[i], "--viewer") == 0) viewer = true;
+    else if (std::strncmp(argv[i], "--font=", 7) == 0) font = std::atoi(argv[i] + 7);
     else if (std::strncmp(argv[i], "--pointer=", 10) == 0) pointer = std::atoi(argv[i] + 10);
     else {
-      std::fprintf(stderr, "usage: key_echo [--font=0|1] [--pointer=0|1|2]\n");
+      std::fprintf(stderr, "usage: key_echo [--font=0|1] [--pointer=0|1|2] [--viewer]\n");
       return 2;
     }
   }
@@ -146,6 +150,23 @@ int main(int argc, char** argv) {
   Draw(grid, log, last, info());
   terminal.present(grid);
   terminal.setCursor(-1, -1);
+  if (viewer) {
+    // A light 128x64 picture in a border, with a dark diagonal, shown while
+    // the display is given up; the key that ends it is the first event.
+    FrameBuffer frame;
+    frame.setMode(0x13);
+    for (int y = 67; y <= 132; ++y)
+      for (int x = 95; x <= 224; ++x)
+        frame.put(x, y, y == 67 || y == 132 || x == 95 || x == 224 ? 30 : 7);
+    for (int i = 0; i < 64; ++i) frame.put(96 + 2 * i, 68 + i, 0);
+    terminal.setGraphicsSource([&frame] { return &frame; });
+    terminal.stop();
+    std::optional<KeyCode> key;
+    while (!(key = TakeQueuedKey())) WaitInput(-1);
+    frame.setMode(0x03);
+    if (!terminal.start()) return 1;
+    PushKey(*key);
+  }
   for (bool quit = false; !quit;) {
     if (!WaitInput(-1)) continue;
     while (std::optional<InputEvent> event = TakeInput()) {

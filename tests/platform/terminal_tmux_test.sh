@@ -2,10 +2,11 @@
 # Drives key_echo in a private tmux server as a user would: every shortcut
 # key the program's menus name and the keys the kit uses, the mouse on a
 # terminal larger than the screen, a resize below 80x25 and back, both font
-# modes; then checks that the terminal comes back sane after a normal exit
-# and after SIGTERM, SIGHUP and SIGINT from outside. Runs once per terminal
-# type: ncurses decodes what the type's terminfo entry knows and the
-# backend's own decoder the rest, so each type takes other paths.
+# modes, the graphics screen while the display is given up; then checks
+# that the terminal comes back sane after a normal exit, after SIGTERM,
+# SIGHUP and SIGINT from outside, and across a stop and continue. Runs once
+# per terminal type: ncurses decodes what the type's terminfo entry knows
+# and the backend's own decoder the rest, so each type takes other paths.
 # Usage: terminal_tmux_test.sh path/to/key_echo
 set -u
 ECHO_BIN=$1
@@ -184,6 +185,46 @@ for TERM_NAME in tmux-256color screen xterm-256color; do
     pid=$(echo_pid)
     if [ -n "$pid" ]; then kill -TERM "$pid"; else fail "no key_echo pid on screen"; fi
     check_restored 143 "SIGTERM"
+  fi
+
+  # Stopped from outside: the shell gets its terminal back; continued, the
+  # screen is taken and drawn again at once. key_echo runs as the shell's
+  # own job here, so that the shell's job control sees it stop.
+  "${TMUX_CMD[@]}" send-keys -t echo "stty -g >'$WORK/before'; clear" Enter
+  "${TMUX_CMD[@]}" send-keys -t echo "'$ECHO_BIN'" Enter
+  if wait_for 'Last: none' && pid=$(echo_pid) && [ -n "$pid" ]; then
+    events=0
+    kill -TSTP "$pid"
+    wait_for 'Stopped' || fail "SIGTSTP: the job did not stop"
+    [ "$(flag alternate_on)" = 0 ] || fail "SIGTSTP: still on the alternate screen"
+    [ "$(flag mouse_any_flag)" = 0 ] || fail "SIGTSTP: mouse reporting left on"
+    "${TMUX_CMD[@]}" send-keys -t echo "fg" Enter
+    wait_for '╔══ Key echo' || fail "SIGCONT: the screen was not drawn again"
+    [ "$(flag alternate_on)" = 1 ] || fail "SIGCONT: not on the alternate screen"
+    wait_for 'Last: #01 resize' || fail "SIGCONT: no resize event for the kit to recompose"
+    events=1
+    expect_key M-x 0x182d
+    "${TMUX_CMD[@]}" send-keys -t echo C-q
+    wait_for '^ready\$' || fail "no prompt after stop, continue and exit"
+    "${TMUX_CMD[@]}" send-keys -t echo "echo \"exit=\$?\"; stty -g >'$WORK/after'" Enter
+    check_restored 0 "exit after stop and continue"
+  else
+    fail "key_echo did not start as a job"
+  fi
+
+  # The display given up for the graphics screen (the LCD viewer): the
+  # frame buffer shows, a key read raw ends it, the display comes back.
+  "${TMUX_CMD[@]}" send-keys -t echo "bash '$WORK/run.sh' --viewer" Enter
+  if wait_for '▀▀▀▀▀▀▀▀'; then
+    [ "$(flag alternate_on)" = 1 ] || fail "viewer: the picture is not on the alternate screen"
+    "${TMUX_CMD[@]}" send-keys -t echo M-F4
+    wait_for 'Last: #01 key 0x183e ' || fail "viewer: Alt+F4 not read (last: $(last_line))"
+    wait_for '╔══ Key echo' || fail "viewer: the display did not come back"
+    "${TMUX_CMD[@]}" send-keys -t echo C-q
+    check_restored 0 "exit after the viewer"
+  else
+    fail "viewer: no picture"
+    screen_text
   fi
 
   for signal in HUP:129 INT:130; do
