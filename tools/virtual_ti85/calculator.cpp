@@ -438,6 +438,11 @@ void Calculator::receiveSession(CalcPacket header) {
       CalcPacket data;
       s = receiveFromPc(data, false);
       if (s != LinkStatus::Ok) return fail("receiving data", s);
+      if (data.commandId != CalcCommand::Data) {
+        event(CalcEvent::Kind::Failed, std::string("transmission error: expected DATA, got ") + CommandName(data.commandId));
+        link.releaseAndWaitIdle();
+        return;
+      }
       s = sendReply(CalcCommand::Ack, std::uint16_t(data.data.size()));
       if (s != LinkStatus::Ok) return fail("acknowledging data", s);
       incoming.data = std::move(data.data);

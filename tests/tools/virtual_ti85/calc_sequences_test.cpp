@@ -5,6 +5,8 @@
 
 #include <png.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "mini_pc.h"
@@ -137,7 +139,7 @@ TEST(CalcSends, BackupIsHeaderThreePartsAndNoEot) {
 // The trace of a real TI-85 in LINK RECV: junk lengths echo the packet just
 // received, except the ACK of EOT.
 TEST(CalcReceives, VariablesWithARefusalAsARealTi85Answers) {
-  const std::filesystem::path store = std::filesystem::path(::testing::TempDir()) / "calc_store_recv";
+  const std::filesystem::path store = std::filesystem::path(::testing::TempDir()) / ("calc_store_recv-" + std::to_string(getpid()));
   std::filesystem::remove_all(store);
   std::filesystem::create_directories(store);
   CalcSettings settings = TestSettings();
@@ -189,6 +191,7 @@ TEST(CalcReceives, VariablesWithARefusalAsARealTi85Answers) {
   EXPECT_EQ(check.file.entries[0].header, (Bytes{0x0A, 0x00, 0x00, 0x01, 'A'}));
   EXPECT_EQ(check.file.entries[0].parts[0], one);
   EXPECT_FALSE(std::filesystem::exists(store / "B.85n"));
+  std::filesystem::remove_all(store);
 }
 
 // What the calculator decides about a variable the PC offers.
@@ -330,7 +333,7 @@ TEST(CalcSends, ARealGroupFileGoesOutAsStored) {
 }
 
 TEST(CalcScreen, PicturesFromFiles) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "calc_pictures";
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("calc_pictures-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto write = [&](const char* name, const std::string& bytes) {
     std::FILE* f = std::fopen((dir / name).c_str(), "wb");
@@ -380,6 +383,7 @@ TEST(CalcScreen, PicturesFromFiles) {
     EXPECT_EQ(dark, 1);
     EXPECT_TRUE(PixelAt(*s, c.x, c.y));
   }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
