@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,7 @@ const char* const Usage =
     "  --control PATH        Unix socket taking commands, one a line\n"
     "  --stdin               take commands from stdin too\n"
     "  --quiet               no log lines on stderr\n"
+    "  --log FILE            log lines to FILE instead of stderr\n"
     "Commands (stdin, control socket):\n";
 
 sigset_t StopSignals() {
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
   VirtualLinkAddress address = VirtualLinkAddress::UnixListen(DefaultSocket);
   CalcSettings settings;
   settings.offerEveryUs = 5'000'000;
-  std::string screenFile, traceFile, controlPath;
+  std::string screenFile, traceFile, controlPath, logFile;
   std::vector<std::string> sendFiles;
   std::vector<std::uint8_t> refusals;
   unsigned long badChecksums = 0, resends = 0;
@@ -238,6 +240,8 @@ int main(int argc, char** argv) {
       useStdin = true;
     } else if (opt == "--quiet") {
       quiet = true;
+    } else if (opt == "--log") {
+      logFile = value();
     } else {
       BadOption("unknown option " + opt);
     }
@@ -256,6 +260,16 @@ int main(int argc, char** argv) {
     std::optional<SendJob> job = JobFromFile(path, &why);
     if (!job) BadOption("--send: " + why);
     cycle.push_back(std::move(*job));
+  }
+  if (!settings.storeDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(settings.storeDir, error);
+    if (error) BadOption("--store: cannot make " + settings.storeDir + ": " + error.message());
+  }
+  std::FILE* logStream = quiet ? nullptr : stderr;
+  if (!logFile.empty()) {
+    logStream = std::fopen(logFile.c_str(), "a");
+    if (!logStream) BadOption("--log: cannot write " + logFile);
   }
   std::FILE* traceStream = nullptr;
   if (traceFile == "-") {
@@ -288,9 +302,11 @@ int main(int argc, char** argv) {
   Calculator calc(lines, settings, screen);
   calc.trace.setKeep(false);
   calc.trace.setSink(traceStream);
-  if (!quiet)
-    calc.onEvent = [](const CalcEvent& e) {
-      if (e.kind != CalcEvent::Kind::Note) std::fprintf(stderr, "virtual-ti85: %s\n", e.text.c_str());
+  if (logStream)
+    calc.onEvent = [logStream](const CalcEvent& e) {
+      if (e.kind == CalcEvent::Kind::Note) return;
+      std::fprintf(logStream, "virtual-ti85: %s\n", e.text.c_str());
+      std::fflush(logStream);
     };
   std::vector<CalcVariable> vars = samples ? SampleVariables() : std::vector<CalcVariable>{};
   CalcBackup backup = SampleBackup(vars);
@@ -303,12 +319,13 @@ int main(int argc, char** argv) {
   if (stallAfter) calc.stallAfterBits(*stallAfter);
   if (startOff) calc.powerOff();
 
-  if (!quiet)
-    std::fprintf(stderr, "virtual-ti85: listening; point the PC at it with TESSARO_PORTS=LPT1=%s\n",
-                 address.listens() ? (address.transport == VirtualLinkAddress::Transport::UnixListen
-                                          ? ("virtual:" + address.path).c_str()
-                                          : ("tcp:127.0.0.1:" + std::to_string(address.port)).c_str())
-                                   : "");
+  if (logStream) {
+    const std::string device = address.transport == VirtualLinkAddress::Transport::UnixListen
+                                   ? "virtual:" + address.path
+                                   : "tcp:127.0.0.1:" + std::to_string(address.port);
+    std::fprintf(logStream, "virtual-ti85: listening; point the PC at it with TESSARO_PORTS=LPT1=%s\n", device.c_str());
+    std::fflush(logStream);
+  }
 
   std::thread calcThread([&] { calc.run(); });
   int stopFd = eventfd(0, EFD_CLOEXEC);
@@ -330,5 +347,6 @@ int main(int argc, char** argv) {
     unlink(controlPath.c_str());
   }
   if (traceStream && traceStream != stderr) std::fclose(traceStream);
+  if (logStream && logStream != stderr) std::fclose(logStream);
   return 0;
 }

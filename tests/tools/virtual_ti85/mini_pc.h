@@ -1,5 +1,5 @@
 // A small PC end for the calculator's tests: the bit handshake and packet
-// framing written from the link facts, independent of the program's own
+// framing as a PC does it, written apart from the program's own
 // link code, over a test machine's parallel port. Every wait gives up after
 // a number of status reads, so a calculator that does not answer fails the
 // test instead of hanging it.

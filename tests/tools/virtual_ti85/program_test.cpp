@@ -149,7 +149,7 @@ struct ProgramDir {
   ProgramDir() {
     dir = fs::path(::testing::TempDir()) / ("vti85-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    fs::create_directories(dir / "store");
+    fs::create_directories(dir);  // the store folder is left for the program to make
   }
   ~ProgramDir() { fs::remove_all(dir); }
   std::string at(const char* name) const { return (dir / name).string(); }
