@@ -138,6 +138,12 @@ bool TerminalBackend::start() {
 void TerminalBackend::stop() {
   leaveRawKeys();
   if (!running) return;
+  if (!TerminalRestoreArmed()) {
+    // An exit path (atexit at exit()) has already given the terminal back;
+    // drawing now would only leave traces on the shell's screen.
+    running = false;
+    return;
+  }
   std::string bytes;
   if (xtermMouse) bytes += MouseOff;
   if (busy && pointerShapes) bytes += NormalShape;

@@ -91,10 +91,10 @@ std::optional<KeyCode> KeyFromCursesKey(int code, std::string_view name) {
     // The terminal's own names for modified keys: "kUP5" is Ctrl+Up, the
     // digit being xterm's modifier number.
     struct Named { std::string_view prefix; KeyCode key; };
-    constexpr Named names[] = {{"kUP", Key::Up},     {"kDN", Key::Down},     {"kLFT", Key::Left},
-                               {"kRIT", Key::Right}, {"kHOM", Key::Home},    {"kEND", Key::End},
-                               {"kIC", Key::Insert}, {"kDC", Key::Delete},   {"kNXT", Key::PageDown},
-                               {"kPRV", Key::PageUp}};
+    constexpr Named names[] = {
+        {"kUP", Key::Up},     {"kDN", Key::Down},    {"kLFT", Key::Left},     {"kRIT", Key::Right},
+        {"kHOM", Key::Home},  {"kEND", Key::End},    {"kIC", Key::Insert},    {"kDC", Key::Delete},
+        {"kNXT", Key::PageDown}, {"kPRV", Key::PageUp}};
     for (const Named& n : names) {
       if (name.size() == n.prefix.size() + 1 && name.substr(0, n.prefix.size()) == n.prefix) {
         char digit = name.back();

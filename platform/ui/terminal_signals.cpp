@@ -51,11 +51,13 @@ void OnTerminate(int sig) {
 
 void OnStop(int);
 
-void Install(int sig, void (*handler)(int), bool onlyOverDefault, bool restart = true) {
+enum Over { AnyHandler, UnlessIgnored, OnlyDefault };
+
+void Install(int sig, void (*handler)(int), Over over, bool restart = true) {
   struct sigaction current{};
   sigaction(sig, nullptr, &current);
-  if (current.sa_handler == SIG_IGN) return;  // nohup and friends keep their choice
-  if (onlyOverDefault && current.sa_handler != SIG_DFL) return;  // e.g. a sanitizer's own
+  if (over != AnyHandler && current.sa_handler == SIG_IGN) return;  // nohup keeps its choice
+  if (over == OnlyDefault && current.sa_handler != SIG_DFL) return;  // e.g. a sanitizer's own
   struct sigaction action{};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -70,7 +72,7 @@ void OnStop(int) {
   signal(SIGTSTP, SIG_DFL);
   Unblock(SIGTSTP);
   raise(SIGTSTP);  // stopped here until SIGCONT
-  Install(SIGTSTP, OnStop, false, false);
+  Install(SIGTSTP, OnStop, UnlessIgnored, false);
   if (wasArmed) {
     tcsetattr(ttyFd, TCSADRAIN, &runningMode);
     WriteAll(enterBuffer, enterLength);
@@ -99,11 +101,16 @@ void ArmTerminalRestore(int fd, const termios& original, const termios& running,
   if (!installed) {
     installed = true;
     std::atexit(RestoreTerminalNow);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Install(sig, OnTerminate, false);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnTerminate, true);
+    // SIGTERM and SIGINT from outside always end the program cleanly, even
+    // where the keyboard's Ctrl+C is meant to be ignored: in raw mode that
+    // key is just a key and never becomes a signal.
+    for (int sig : {SIGTERM, SIGINT}) Install(sig, OnTerminate, AnyHandler);
+    for (int sig : {SIGHUP, SIGQUIT}) Install(sig, OnTerminate, UnlessIgnored);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+      Install(sig, OnTerminate, OnlyDefault);
     // Not restarted: the input pump's wait must end when the program is
     // continued, so that it redraws at once.
-    Install(SIGTSTP, OnStop, false, false);
+    Install(SIGTSTP, OnStop, UnlessIgnored, false);
   }
   armed = 1;
 }
@@ -118,6 +125,8 @@ void RestoreTerminalNow() {
   tcsetattr(ttyFd, TCSADRAIN, &originalMode);
   errno = savedErrno;
 }
+
+bool TerminalRestoreArmed() { return armed != 0; }
 
 bool TakeTerminalResumed() {
   if (!resumed) return false;

@@ -20,6 +20,8 @@ void DisarmTerminalRestore();
 // Restores the terminal now if it is armed (and disarms). Safe in a signal
 // handler.
 void RestoreTerminalNow();
+// False once an exit path has given the terminal back.
+bool TerminalRestoreArmed();
 // True once after the program was stopped and continued: the screen must
 // be drawn anew.
 bool TakeTerminalResumed();

@@ -6,6 +6,7 @@
 // does).
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -34,7 +35,8 @@ std::string ScanName(int scan) {
       {0x52, "Ins"},  {0x53, "Del"},  {0x0F, "Tab"}};
   for (const Named& n : names)
     if (n.scan == scan) return n.name;
-  if (scan >= 0x78 && scan <= 0x81) return std::string(1, char(scan == 0x81 ? '0' : '1' + scan - 0x78));
+  if (scan >= 0x78 && scan <= 0x81)
+    return std::string(1, char(scan == 0x81 ? '0' : '1' + scan - 0x78));
   for (char c = 'A'; c <= 'Z'; ++c)
     if (Key::LetterScanCode(c) == scan) return std::string(1, c);
   return "scan " + Hex(KeyCode(scan));
@@ -114,7 +116,8 @@ void Draw(CellGrid& grid, const std::deque<std::string>& log, const std::string&
   Text(grid, 34, 3, U"Grey", Colour::Black, Colour::LightGrey);
   int first = 5, lines = h - 3 - first;
   int skip = std::max(0, int(log.size()) - lines);
-  for (int i = skip; i < int(log.size()); ++i) Text(grid, 2, first + i - skip, Wide(log[i]), Colour::White);
+  for (int i = skip; i < int(log.size()); ++i)
+    Text(grid, 2, first + i - skip, Wide(log[i]), Colour::White);
   Text(grid, 2, h - 2, Wide("Last: " + last), Colour::Yellow);
 }
 
@@ -132,6 +135,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // As the kit does before it takes the display: Ctrl+C never ends the
+  // program (SIGINT from outside still does, through the backend).
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
   TerminalBackend terminal;
   if (!terminal.start()) {
     std::fprintf(stderr, "key_echo: cannot take the terminal\n");

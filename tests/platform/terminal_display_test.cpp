@@ -106,7 +106,8 @@ TEST(TerminalDisplay, GraphicsPictureShowsTheFramesContent) {
     for (int x = 200; x < 204; ++x) frame.put(x, y, 15);
   frame.put(200, 101, 0);  // dark: the lower half of the first cell
   std::string picture = FramePicture(frame, 80, 25, ColourDepth::Full, true);
-  EXPECT_NE(picture.find("\x1b[12;39H"), std::string::npos) << picture;  // rows 12-13, columns 39-42
+  // rows 12-13, columns 39-42
+  EXPECT_NE(picture.find("\x1b[12;39H"), std::string::npos) << picture;
   EXPECT_NE(picture.find("\x1b[13;39H"), std::string::npos) << picture;
   EXPECT_NE(picture.find("\x1b[0;38;5;231;48;5;16m\u2580"), std::string::npos) << picture;
   EXPECT_EQ(picture.find("\x1b[14;"), std::string::npos) << picture;

@@ -82,7 +82,8 @@ TEST(TerminalInput, SequencesTerminalsSendBecomeTheirKeyCodes) {
       // a new ESC starts over
       {"\x1b[1\x1br", {Key::Alt('r')}},
   };
-  for (const SequenceCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << c.bytes + 1;
+  for (const SequenceCase& c : cases)
+    EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << c.bytes + 1;
 }
 
 TEST(TerminalInput, CharactersAreTheirOwnCodes) {

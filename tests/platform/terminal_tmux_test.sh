@@ -55,8 +55,10 @@ last_line() { screen_text | grep -o 'Last: .*[^ ║│]' | head -1; }
 
 start_session() {
   "${TMUX_CMD[@]}" kill-session -t echo >/dev/null 2>&1
+  local environment="PATH='$PATH' HOME='$WORK' HISTFILE=/dev/null TERM=$TERM_NAME LANG=C.UTF-8"
+  environment+=" TESSARO_PORTS= PS1='ready\$ '"
   "${TMUX_CMD[@]}" new-session -d -s echo -x 100 -y 30 \
-    "env -i PATH='$PATH' HOME='$WORK' HISTFILE=/dev/null TERM=$TERM_NAME LANG=C.UTF-8 TESSARO_PORTS= PS1='ready\$ ' bash --norc --noprofile -i"
+    "env -i $environment bash --norc --noprofile -i"
   wait_for '^ready\$' || fail "no shell prompt"
 }
 
