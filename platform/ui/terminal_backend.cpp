@@ -78,7 +78,15 @@ bool TerminalBackend::start() {
       return false;
     }
     term = newterm(nullptr, tty, tty);
+    if (term && Capability("cup").empty()) {
+      // A terminal that cannot place the cursor (TERM=dumb) cannot show a
+      // full-screen program.
+      endwin();
+      delscreen(term);
+      term = nullptr;
+    }
     if (!term) {
+      tcsetattr(fd, TCSADRAIN, &original);
       std::fclose(tty);
       tty = nullptr;
       fd = -1;

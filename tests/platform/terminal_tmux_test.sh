@@ -238,6 +238,21 @@ for TERM_NAME in tmux-256color screen xterm-256color; do
   done
 done
 
+# A terminal that cannot place the cursor, or one of unknown type, is
+# refused with the terminal left as it was.
+TERM_NAME=tmux-256color
+start_session
+for type in dumb no-such-terminal; do
+  "${TMUX_CMD[@]}" send-keys -t echo "TERM=$type bash '$WORK/run.sh'" Enter
+  wait_for 'cannot take the terminal' || fail "TERM=$type: no refusal"
+  check_restored 1 "TERM=$type"
+  "${TMUX_CMD[@]}" send-keys -t echo "clear" Enter
+  for ((i = 0; i < 500; i++)); do
+    screen_text | grep -q 'exit=' || break
+    sleep 0.01
+  done
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
