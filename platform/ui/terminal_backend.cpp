@@ -13,24 +13,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/ui/terminal_graphics.h"
 #include "platform/ui/terminal_signals.h"
 
 namespace {
 
-// How long the rest of an ESC sequence may take to arrive: short, so that
-// Esc alone is prompt.
-constexpr int EscapeDelayMs = 25;
-
 constexpr std::string_view MouseOff = "\x1b[?1003l\x1b[?1002l\x1b[?1006l\x1b[?1000l";
 constexpr std::string_view BusyShape = "\x1b]22;watch\x1b\\";
 constexpr std::string_view NormalShape = "\x1b]22;left_ptr\x1b\\";
-
-std::string Capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -44,17 +33,6 @@ bool ChooseUtf8Locale() {
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
     if (std::setlocale(LC_CTYPE, name)) return true;
   return false;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(std::size_t(written));
-  }
 }
 
 }  // namespace
@@ -78,7 +56,7 @@ bool TerminalBackend::start() {
       return false;
     }
     term = newterm(nullptr, tty, tty);
-    if (term && Capability("cup").empty()) {
+    if (term && TerminalCapability("cup").empty()) {
       // A terminal that cannot place the cursor (TERM=dumb) cannot show a
       // full-screen program.
       endwin();
@@ -95,7 +73,7 @@ bool TerminalBackend::start() {
     const char* type = std::getenv("TERM");
     std::string_view name = type ? type : "";
     bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
-    xtermMouse = StartsWith(Capability("kmous"), "\x1b[");
+    xtermMouse = StartsWith(TerminalCapability("kmous"), "\x1b[");
     pointerShapes = !multiplexed && (StartsWith(name, "xterm") || StartsWith(name, "foot") ||
                                      name.find("kitty") != std::string_view::npos);
     canResize = !multiplexed && StartsWith(name, "xterm") && std::getenv("XTERM_VERSION");
@@ -171,7 +149,7 @@ void TerminalBackend::stop() {
   endwin();
   DisarmTerminalRestore();
   tcsetattr(fd, TCSADRAIN, &original);
-  WriteAll(fd, Capability("clear"));
+  WriteTerminalBytes(fd, TerminalCapability("clear"));
 }
 
 void TerminalBackend::present(const CellGrid& grid) {
@@ -245,7 +223,7 @@ void TerminalBackend::resized() {
 void TerminalBackend::writeTerminal(const std::string& bytes) {
   if (bytes.empty() || fd < 0) return;
   if (running) doupdate();  // ncurses' own output goes first
-  WriteAll(fd, bytes);
+  WriteTerminalBytes(fd, bytes);
 }
 
 std::string TerminalBackend::mouseTrackingBytes() const {
@@ -260,12 +238,12 @@ void TerminalBackend::armRestore() {
   std::string leave = "\x18";  // cancels a sequence cut short by the signal
   if (xtermMouse) leave += MouseOff;
   if (busy && pointerShapes) leave += NormalShape;
-  leave += Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup") +
-           Capability("clear");
-  std::string enter = Capability("smcup") + Capability("smkx") + Capability("civis");
+  leave += TerminalCapability("sgr0") + TerminalCapability("cnorm") + TerminalCapability("rmkx") + TerminalCapability("rmcup") +
+           TerminalCapability("clear");
+  std::string enter = TerminalCapability("smcup") + TerminalCapability("smkx") + TerminalCapability("civis");
   if (xtermMouse) {
     enter += "\x1b[?1000h";
-    if (StartsWith(Capability("kmous"), "\x1b[<")) enter += "\x1b[?1006h";
+    if (StartsWith(TerminalCapability("kmous"), "\x1b[<")) enter += "\x1b[?1006h";
     enter += mouseTrackingBytes();
   }
   if (busy && pointerShapes) enter += BusyShape;

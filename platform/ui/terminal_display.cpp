@@ -1,9 +1,11 @@
 #include "platform/ui/terminal_display.h"
 
 #include <curses.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cwchar>
 #include <string_view>
 
@@ -53,8 +55,8 @@ constexpr Substitute Substitutes[] = {
     {U'░', 'a', true}, {U'▒', 'a', true}, {U'▓', 'a', true},   // shades: checker board
     {U'█', '0', true}, {U'▌', '0', true}, {U'▐', '0', true},   // blocks
     {U'▀', 'o', true}, {U'▄', 's', true},                      // half blocks: scan lines 1, 9
-    {U'■', '0', true}, {U'▲', '-', true}, {U'▼', '.', true},   // arrows
-    {U'►', '+', true}, {U'▶', '+', true}, {U'◄', ',', true},
+    {U'■', '0', true},                                         // arrows
+    {U'▲', '-', true}, {U'▼', '.', true}, {U'►', '+', true}, {U'▶', '+', true}, {U'◄', ',', true},
     {U'◀', ',', true}, {U'↑', '-', true}, {U'↓', '.', true},
     {U'→', '+', true}, {U'←', ',', true}, {U'◆', '`', true},
     {U'♦', '`', true}, {U'°', 'f', true}, {U'±', 'g', true},
@@ -68,6 +70,23 @@ constexpr Substitute Substitutes[] = {
 };
 
 }  // namespace
+
+std::string TerminalCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+void WriteTerminalBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a terminal that has gone away takes nothing more
+    }
+    bytes.remove_prefix(std::size_t(written));
+  }
+}
 
 ColourDepth DepthForColours(int colours) {
   if (colours >= 256) return ColourDepth::Full;

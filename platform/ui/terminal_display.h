@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/frame_buffer.h"
@@ -65,6 +66,12 @@ std::optional<MouseEvent> MouseOnScreen(MouseEvent event, const ScreenLayout& la
                                         int height);
 // The lines shown instead of the screen in a too small terminal.
 std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows);
+
+// A string capability of the terminal in use ("clear", "smcup"...), empty
+// when it has none.
+std::string TerminalCapability(const char* name);
+// Writes all bytes to the terminal, going on after interrupted writes.
+void WriteTerminalBytes(int fd, std::string_view bytes);
 
 // Draws grids on the ncurses screen in use, keeping one colour pair per
 // pair of colours used.

@@ -28,25 +28,6 @@ std::string Sgr(int fg, int bg, ColourDepth depth, bool bold) {
          "m";
 }
 
-std::string Capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(std::size_t(written));
-  }
-}
-
-constexpr int EscapeDelayMs = 25;
-
 }  // namespace
 
 std::string FramePicture(const FrameBuffer& frame, int columns, int rows, ColourDepth depth,
@@ -125,8 +106,8 @@ void TerminalBackend::enterRawKeys() {
 void TerminalBackend::leaveRawKeys() {
   if (!rawKeys) return;
   if (graphicsShown)
-    WriteAll(fd, Capability("sgr0") + Capability("clear") + Capability("cnorm") +
-                     Capability("rmcup"));
+    WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
+                     TerminalCapability("rmcup"));
   graphicsShown = false;
   tcsetattr(fd, TCSADRAIN, &original);
   DisarmTerminalRestore();
@@ -138,8 +119,8 @@ void TerminalBackend::showGraphics() {
   bool wanted = frame && frame->mode == 0x13;
   if (!wanted) {
     if (graphicsShown) {
-      WriteAll(fd, Capability("sgr0") + Capability("clear") + Capability("cnorm") +
-                       Capability("rmcup") + Capability("clear"));
+      WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
+                       TerminalCapability("rmcup") + TerminalCapability("clear"));
       graphicsShown = false;
       ArmTerminalRestore(fd, original, running_, "", "");
     }
@@ -155,14 +136,14 @@ void TerminalBackend::showGraphics() {
     return;
   std::string bytes;
   if (!graphicsShown) {
-    bytes = Capability("smcup") + Capability("civis");
-    std::string leave = "\x18" + Capability("sgr0") + Capability("cnorm") + Capability("rmcup") +
-                        Capability("clear");
+    bytes = TerminalCapability("smcup") + TerminalCapability("civis");
+    std::string leave = "\x18" + TerminalCapability("sgr0") + TerminalCapability("cnorm") + TerminalCapability("rmcup") +
+                        TerminalCapability("clear");
     ArmTerminalRestore(fd, original, running_, leave, "");
     graphicsShown = true;
   }
   bytes += FramePicture(*frame, size.ws_col, size.ws_row, depth, unicode);
-  WriteAll(fd, bytes);
+  WriteTerminalBytes(fd, bytes);
   shownFrame = *frame;
   shownColumns = size.ws_col;
   shownRows = size.ws_row;

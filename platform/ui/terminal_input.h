@@ -13,6 +13,10 @@
 
 #include "platform/input.h"
 
+// How long the rest of an ESC sequence may take to arrive: short, so that
+// Esc alone is prompt.
+constexpr int EscapeDelayMs = 25;
+
 // The key code of one character read from the terminal (ESC is the
 // decoder's business); none for characters that make no key: NUL and
 // anything outside ASCII.
