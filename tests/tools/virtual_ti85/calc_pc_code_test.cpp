@@ -8,6 +8,7 @@
 #include "link/packet.h"
 #include "link/parallel.h"
 #include "link/port_select.h"
+#include "platform/machine.h"
 #include "mini_pc.h"
 
 namespace {
@@ -102,6 +103,86 @@ TEST(CalcWithPcCode, PcSendsAVariableTheCalculatorStores) {
   EXPECT_EQ(ack->commandId, Command::Acknowledge);
   bool stored = false;
   for (const CalcVariable& m : rig.calc->memory()) stored |= m.name() == "R" && m.data == v.data;
+  EXPECT_TRUE(stored);
+}
+
+}  // namespace
+
+namespace {
+
+// The receive command's packet order: ACK and CTS after each header, the
+// calculator's ACK, the data, ACK; the next packet is answered after 200 ms;
+// after a backup's third part two ACKs. Returns the headers and data in order.
+std::vector<std::unique_ptr<LinkPacket>> PcReceivesATransfer() {
+  std::vector<std::unique_ptr<LinkPacket>> got;
+  std::unique_ptr<LinkPacket> header = ReceivePacket();
+  while (header && header->commandId == Command::VariableHeader) {
+    const bool backup = header->data.size() > 2 && header->data[2] == 0x1D;
+    SendReply(Command::Acknowledge);
+    SendReply(Command::ClearToSend);
+    if (!ReceivePacket()) return got;
+    got.push_back(std::move(header));
+    for (int part = 0; part < (backup ? 3 : 1); ++part) {
+      std::unique_ptr<LinkPacket> data = ReceivePacketWithProgress();
+      if (!data) return got;
+      got.push_back(std::move(data));
+      SendReply(Command::Acknowledge);
+    }
+    if (backup) {
+      SendReply(Command::Acknowledge);
+      return got;
+    }
+    header = ReceivePacket();
+    DelayMs(200);
+  }
+  SendReply(Command::Acknowledge);
+  return got;
+}
+
+TEST(CalcWithPcCode, EveryJobOfTheCycleReachesTheReceiveCommandsPacketOrder) {
+  PcCodeRig rig;
+  const std::vector<CalcVariable> vars = SampleVariables();
+  const std::size_t expected[] = {2, 2 * (vars.size() - 1), 4};
+  for (std::size_t job = 0; job < 3; ++job) {
+    SCOPED_TRACE(job);
+    rig.calc->pressSend();
+    std::vector<std::unique_ptr<LinkPacket>> got = PcReceivesATransfer();
+    ASSERT_EQ(got.size(), expected[job]);
+    for (const auto& p : got) EXPECT_EQ(p->machineId, 0x85);
+  }
+  // The second ACK after the backup went to an idle calculator, which is
+  // still ready for the next exchange.
+  SendReply(Command::ScreenRequest);
+  std::unique_ptr<LinkPacket> ack = ReceivePacket();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->commandId, Command::Acknowledge);
+  EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Sent, "memory backup"));
+}
+
+// The send command stops after a refusal with reason 1 without acknowledging
+// it. The calculator must still take the next send as a new transfer.
+TEST(CalcWithPcCode, NextSendAfterAnUnacknowledgedExitIsTaken) {
+  PcCodeRig rig;
+  rig.calc->refuseNext(RefuseCode::Exit);
+  const CalcVariable q = MakeVariable(0x00, "Q", TiReal(false, 0, "2"));
+  SendPacket(*MakePacket(Command::VariableHeader, q.header));
+  ASSERT_TRUE(ReceivePacket());  // ACK
+  std::unique_ptr<LinkPacket> refusal = ReceivePacket();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->commandId, Command::Refusal);
+  // ... the command ends here; the user sends again.
+  SendPacket(*MakePacket(Command::VariableHeader, q.header));
+  ASSERT_TRUE(ReceivePacket());
+  std::unique_ptr<LinkPacket> cts = ReceivePacket();
+  ASSERT_TRUE(cts);
+  EXPECT_EQ(cts->commandId, Command::ClearToSend);
+  SendReply(Command::Acknowledge);
+  SendPacket(*MakePacket(Command::DataPacket, q.data));
+  ASSERT_TRUE(ReceivePacket());
+  SendReply(Command::EndOfTransmission);
+  ASSERT_TRUE(ReceivePacket());
+  bool stored = false;
+  for (const CalcVariable& m : rig.calc->memory()) stored |= m.name() == "Q";
   EXPECT_TRUE(stored);
 }
 
