@@ -140,7 +140,10 @@ CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth) {
       look.bg = AnsiColour(bg);
       break;
     case ColourDepth::Eight:
-      // Bright text becomes bold; a bright background loses its brightness.
+      // Bright text becomes bold; a bright background loses its brightness,
+      // so dark text on it (black on light blue) turns light grey to stay
+      // readable.
+      if (bg >= 8 && (fg == Colour::Black || fg == Colour::DarkGrey)) fg = Colour::LightGrey;
       look.fg = AnsiColour(fg) & 7;
       look.bg = AnsiColour(bg) & 7;
       look.bold = fg >= 8;

@@ -21,9 +21,14 @@ TEST(TerminalDisplay, DosColoursOnEveryColourDepth) {
   }
   EXPECT_EQ(LookFor(Colour::Black, Colour::LightBlue, ColourDepth::Full), (CellLook{16, 63}));
   EXPECT_EQ(LookFor(Colour::White, Colour::LightBlue, ColourDepth::Sixteen), (CellLook{15, 12}));
-  // Eight colours: bright text is bold, a bright background loses its brightness.
+  // Eight colours: bright text is bold, a bright background loses its
+  // brightness, and black text on it turns light grey.
   EXPECT_EQ(LookFor(Colour::White, Colour::LightBlue, ColourDepth::Eight),
             (CellLook{7, 4, true, false}));
+  EXPECT_EQ(LookFor(Colour::Black, Colour::LightBlue, ColourDepth::Eight),
+            (CellLook{7, 4, false, false}));
+  EXPECT_EQ(LookFor(Colour::Black, Colour::LightGrey, ColourDepth::Eight),
+            (CellLook{0, 7, false, false}));
   EXPECT_EQ(LookFor(Colour::LightGrey, Colour::DarkGrey, ColourDepth::Eight),
             (CellLook{7, 0, false, false}));
 }
