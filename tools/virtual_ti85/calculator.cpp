@@ -551,6 +551,14 @@ void Calculator::storeBackup(const CalcBackup& backup) {
 // ---- the user's SEND
 
 bool Calculator::runJob(const SendJob& job) {
+  if (job.heldBackup) {
+    std::optional<CalcBackup> held;
+    {
+      std::lock_guard guard(mutex);
+      held = heldBackup;
+    }
+    if (held) return sendBackup(*held);
+  }
   if (job.backup) return sendBackup(*job.backup);
   if (job.variables.empty()) return true;
   return sendVariables(job.variables, job.label);

@@ -128,5 +128,6 @@ std::vector<SendJob> SampleCycle(const std::vector<CalcVariable>& variables, con
   if (!variables.empty()) jobs.push_back(JobOf({variables.front()}));
   if (variables.size() > 1) jobs.push_back(JobOf(std::vector<CalcVariable>(variables.begin() + 1, variables.end())));
   jobs.push_back(JobOf(backup));
+  jobs.back().heldBackup = true;  // a backup received since goes out instead
   return jobs;
 }

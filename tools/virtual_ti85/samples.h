@@ -18,5 +18,6 @@ std::vector<CalcVariable> SampleVariables();
 // A backup of a calculator holding these variables.
 CalcBackup SampleBackup(const std::vector<CalcVariable>& variables);
 // One press of SEND each: the first variable alone, the others as a group,
-// then the backup.
+// then the backup the calculator holds at that moment (this one until
+// another is received).
 std::vector<SendJob> SampleCycle(const std::vector<CalcVariable>& variables, const CalcBackup& backup);

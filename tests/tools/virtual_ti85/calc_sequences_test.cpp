@@ -260,6 +260,15 @@ TEST(CalcReceives, BackupWithOrWithoutEot) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->header, backup.header);
     EXPECT_EQ(held->parts, backup.parts);
+    // The backup job of the cycle now sends the received backup.
+    rig.calc->setSendCycle({SampleCycle({}, SampleBackup({})).back()});
+    rig.calc->pressSend();
+    std::optional<CalcPacket> offered = rig.pc.receivePacket();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->data, backup.header);
+    ASSERT_TRUE(rig.pc.reply(0x56));
+    ASSERT_TRUE(rig.pc.sendData(0x36, {RefuseCode::Exit}));
+    ASSERT_TRUE(rig.pc.receivePacket());
     // Idle again: a screen request is answered.
     ASSERT_TRUE(rig.pc.reply(0x6D));
     ack = rig.pc.receivePacket();
