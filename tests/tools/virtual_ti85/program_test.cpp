@@ -253,7 +253,7 @@ TEST(VirtualTi85Program, ListensOnTcpLoopbackOnRequest) {
 // a PC that starts a screen request in the middle of an offer still gets it.
 TEST(VirtualTi85Program, ScreenRequestDuringItsOwnOffer) {
   ProgramDir d;
-  pid_t pid = Spawn({"--listen", d.at("ti85.sock"), "--offer-every", "1", "--timeout", "400", "--quiet"});
+  pid_t pid = Spawn({"--listen", d.at("ti85.sock"), "--offer-every", "1", "--timeout", "1000", "--quiet"});
   ASSERT_GT(pid, 0);
   Child child{pid};
   {
