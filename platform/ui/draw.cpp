@@ -114,6 +114,11 @@ std::vector<std::vector<Cell>> ParseMarkup(const std::string& text, Paint paint)
         i += 3;
         continue;
       }
+      // "~" marks the next character as a hot key: highlighted, the mark itself not shown.
+      if (chars[i] == U'~' && i + 1 < chars.size()) {
+        lines.back().push_back(Cell{chars[++i], Look::Hot, paint.bg});
+        continue;
+      }
       lines.back().push_back(Cell{chars[i], fg, paint.bg});
     }
     if (end == std::string::npos) break;

@@ -66,12 +66,14 @@ TEST(UiStaticTextTest, MarkupColoursLinesAndSizeFromFirstText) {
   UiStaticText description(m.window, 27, 6, "[c0]Recieve a file");
   UiStaticText twoLines(m.window, 5, 10, "ab\n[c4]cdef\nx");
   UiStaticText label(m.window, 8, 15, "Port address: 0x     ");
+  UiStaticText hot(m.window, 40, 10, "[c0]~Name:");
   m.window.openWindow();
   EXPECT_EQ(description.width(), 14);
   EXPECT_EQ(description.height(), 1);
   EXPECT_EQ(twoLines.width(), 4);
   EXPECT_EQ(twoLines.height(), 3);
   EXPECT_EQ(label.width(), 21);
+  EXPECT_EQ(hot.width(), 5) << "the hot-key mark takes no cell";
 
   ui.refresh();
   EXPECT_EQ(ui.screen().rowText(7, 28, 14), "Recieve a file");
@@ -81,6 +83,9 @@ TEST(UiStaticTextTest, MarkupColoursLinesAndSizeFromFirstText) {
   EXPECT_EQ(ui.screen().rowText(12, 6, 4), "cdef");
   EXPECT_EQ(ui.cell(6, 12).fg, Colour::Red);
   EXPECT_EQ(ui.cell(6, 13).fg, Colour::Red) << "a colour lasts across line breaks";
+  EXPECT_EQ(ui.screen().rowText(11, 41, 5), "Name:");
+  EXPECT_EQ(ui.cell(41, 11).fg, Colour::Yellow) << "the hot key is highlighted";
+  EXPECT_EQ(ui.cell(42, 11).fg, Colour::Black) << "the text colour goes on after it";
 
   // A longer text is cut to the area; a shorter one blanks the rest.
   label.setText("Port address: 0x3f8123456");
