@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ui/kit.h"
 #include "platform/ui/terminal_signals.h"
 
 namespace {
@@ -278,6 +280,8 @@ void TerminalBackend::pumpCurses(int timeoutMs) {
     if (got == ERR) {
       if (decoder.pending()) decoder.flush();
       deliver();
+      // A wait that ends without a key may mean the terminal is gone.
+      if (wait != 0) endIfHungUp();
       return;
     }
     if (got == KEY_CODE_YES) {
@@ -301,4 +305,10 @@ void TerminalBackend::pumpCurses(int timeoutMs) {
     deliver();
     wait = decoder.pending() ? EscapeDelayMs : 0;
   }
+}
+
+void TerminalBackend::endIfHungUp() {
+  pollfd ready{fd, POLLIN, 0};
+  if (fd < 0 || poll(&ready, 1, 0) <= 0 || !(ready.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+  uiFatalError("The terminal has gone away.");
 }

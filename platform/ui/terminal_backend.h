@@ -55,6 +55,9 @@ class TerminalBackend : public UiBackend {
   void pump(int timeoutMs);
   void pumpCurses(int timeoutMs);
   void pumpRaw(int timeoutMs);
+  // Ends the program (a fatal error of the kit) when the terminal has hung
+  // up: with no terminal left, waiting for input would only spin.
+  void endIfHungUp();
   void deliver();
   void redraw();
   void resized();

@@ -162,7 +162,10 @@ void TerminalBackend::pumpRaw(int timeoutMs) {
     }
     unsigned char bytes[64];
     ssize_t count = read(fd, bytes, sizeof bytes);
-    if (count <= 0) break;
+    if (count <= 0) {
+      endIfHungUp();  // ready but nothing to read: perhaps hung up
+      break;
+    }
     for (ssize_t i = 0; i < count; ++i) decoder.feedCharacter(bytes[i]);
     wait = decoder.pending() ? EscapeDelayMs : 0;
   }

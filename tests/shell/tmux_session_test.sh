@@ -131,4 +131,25 @@ grep '^built' "$log" >"$work/built"
 grep '^destroyed' "$log" | tac | sed 's/^destroyed/built/; s/"Port address: 0x0"/"Port address: 0x     "/' >"$work/unbuilt"
 diff "$work/built" "$work/unbuilt" >/dev/null || fail "destruction is not the reverse of construction: $(diff "$work/built" "$work/unbuilt")"
 [ "$(tail -1 "$log")" = 'destroyed Application ""' ] || fail "the application was not destroyed last"
+
+# With the hang-up signal ignored (as under nohup) the program still ends
+# when its terminal goes away, instead of waiting on it for ever.
+tm new-session -d -s h -x 80 -y 25 \
+  "TESSARO_PORTS= sh -c 'trap \"\" HUP; echo \$\$ > $work/hup.pid; exec $bin'" ||
+  fail "tmux could not start a second session"
+for ((i = 0; i < 200; i++)); do
+  tm capture-pane -p -t h 2>/dev/null | grep -qF "No LPT or COM ports present!" && break
+  sleep 0.05
+done
+pid=$(cat "$work/hup.pid" 2>/dev/null)
+[ -n "$pid" ] || fail "the program under an ignored SIGHUP did not start"
+tm kill-session -t h
+for ((i = 0; i < 200; i++)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 "$pid" 2>/dev/null; then
+  kill -KILL "$pid"
+  fail "the program kept running after its terminal hung up"
+fi
 echo "PASS"
