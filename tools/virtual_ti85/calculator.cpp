@@ -8,6 +8,13 @@ namespace {
 // of variables (type, address, name length) and the name.
 std::size_t Footprint(const CalcVariable& v) { return v.data.size() + 4 + v.name().size(); }
 
+// The same for a variable the PC offers, whose data has not come yet: its
+// header announces the data's size.
+std::size_t OfferedFootprint(const CalcVariable& v) {
+  const std::size_t size = v.header.size() >= 2 ? std::size_t(v.header[0] | v.header[1] << 8) : 0;
+  return size + 4 + v.name().size();
+}
+
 }  // namespace
 
 Calculator::Calculator(CalcLines& io, CalcSettings settings, ScreenBitmap screen)
@@ -371,7 +378,7 @@ std::optional<std::uint8_t> Calculator::decide(const CalcVariable& incoming, std
     *why = "the name is taken";
     return settings.onConflict == ConflictRule::Skip ? RefuseCode::Skip : RefuseCode::Exit;
   }
-  if (used + Footprint(incoming) > settings.memoryBytes) {
+  if (used + OfferedFootprint(incoming) > settings.memoryBytes) {
     *why = "not enough memory";
     return RefuseCode::OutOfMemory;
   }

@@ -206,6 +206,19 @@ TEST(CalcReceives, RefusalsByRule) {
   const Case cases[] = {
       {"fits", [](Calculator&) {}, real, 0},
       {"out of memory", [](Calculator& c) { c.setMemoryBytes(500); }, {0x00, 0x02, 0x0C, 0x01, 'Q'}, 3},
+      // An empty memory: the size the header announces decides.
+      {"bigger than the free memory",
+       [](Calculator& c) {
+         c.setMemory({});
+         c.setMemoryBytes(1000);
+       },
+       {0xD0, 0x07, 0x0C, 0x01, 'Q'}, 3},
+      {"just fits the free memory",
+       [](Calculator& c) {
+         c.setMemory({});
+         c.setMemoryBytes(2005);
+       },
+       {0xD0, 0x07, 0x0C, 0x01, 'Q'}, 0},
       {"name taken, overwrite", [](Calculator&) {}, {0x0A, 0x00, 0x00, 0x01, 'X'}, 0},
       {"name taken, skip", [](Calculator& c) { c.setConflictRule(ConflictRule::Skip); }, {0x0A, 0x00, 0x00, 0x01, 'X'}, 2},
       {"name taken, exit", [](Calculator& c) { c.setConflictRule(ConflictRule::Exit); }, {0x0A, 0x00, 0x00, 0x01, 'X'}, 1},
