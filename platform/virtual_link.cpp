@@ -45,6 +45,18 @@ sockaddr_un UnixAddress(const std::string& path) {
   return address;
 }
 
+// True when something listens on the Unix socket at this path (a full
+// backlog counts: its owner is alive).
+bool SocketAnswers(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address = UnixAddress(path);
+  bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+                 errno == EAGAIN || errno == EINPROGRESS;
+  ::close(fd);
+  return answers;
+}
+
 std::string SystemError(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -143,8 +155,10 @@ std::string VirtualLink::start() {
     if (!FitsSocketPath(where.path)) return "Cannot listen on " + where.path + ": path too long";
     struct stat info {};
     if (::lstat(where.path.c_str(), &info) == 0) {
-      // A socket file left by an earlier run is stale; any other file is not ours to remove.
+      // A socket file left by an earlier run is stale; one that still answers
+      // belongs to a running end, and any other file is not ours to remove.
       if (!S_ISSOCK(info.st_mode)) return SystemError("Cannot listen on " + where.path, EEXIST);
+      if (SocketAnswers(where.path)) return SystemError("Cannot listen on " + where.path, EADDRINUSE);
       ::unlink(where.path.c_str());
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

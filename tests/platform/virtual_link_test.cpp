@@ -179,6 +179,21 @@ TEST(VirtualLinkTest, AListeningEndReplacesAStaleSocketMakesIt0600AndRemovesIt) 
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 
+  // A socket that still answers belongs to a running end: it stays as it is.
+  {
+    VirtualLink live(VirtualLinkAddress::UnixListen(path));
+    ASSERT_EQ(live.start(), "");
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    {
+      VirtualLink second(VirtualLinkAddress::UnixListen(path));
+      EXPECT_EQ(second.start(), "Cannot listen on " + path + ": Address already in use");
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+
   // A file that is not a socket is not ours to remove.
   dir.write("notes", "keep me");
   VirtualLink link(VirtualLinkAddress::UnixListen(dir / "notes"));
