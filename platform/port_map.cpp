@@ -266,6 +266,18 @@ std::vector<PortSlot> DiscoverPorts(const std::string& root) {
   return slots;
 }
 
+bool IsSystemConsole(const std::string& device, const std::string& root) {
+  std::vector<std::string> names = {BaseName(device)};
+  std::error_code error;
+  fs::path real = fs::canonical(root + device, error);
+  if (!error) names.push_back(real.filename().string());
+  std::vector<std::string> consoles = Consoles(root);
+  consoles.push_back("console");
+  for (const std::string& name : names)
+    if (std::find(consoles.begin(), consoles.end(), name) != consoles.end()) return true;
+  return false;
+}
+
 std::optional<std::vector<PortSlot>> ChoosePortSlots(const char* value, const std::string& root,
                                                      std::string& error) {
   if (!value) return DiscoverPorts(root);

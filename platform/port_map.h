@@ -38,6 +38,11 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
 // each kind at most, never a system console. Only looks; opens nothing.
 std::vector<PortSlot> DiscoverPorts(const std::string& root);
 
+// True when a tty device is a system console of the kernel (/dev/console, a
+// name in root/proc/consoles or a console= of root/proc/cmdline), by its own
+// name or by the device its symlinks lead to. Looks at names only.
+bool IsSystemConsole(const std::string& device, const std::string& root);
+
 // The slots of this run: parsed from `value` (the TESSARO_PORTS text, null
 // when unset) or discovered.
 std::optional<std::vector<PortSlot>> ChoosePortSlots(const char* value, const std::string& root,

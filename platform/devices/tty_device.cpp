@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/devices/port_device.h"
+#include "platform/port_map.h"
 
 namespace {
 class TtyDevice : public LineDevice {
@@ -17,6 +18,8 @@ class TtyDevice : public LineDevice {
   }
 
   std::string open() override {
+    // Even when named in the port map, the system console's lines are never moved.
+    if (IsSystemConsole(path, "")) return "Cannot open " + path + ": it is the system console.";
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return OpenFailure(path, errno, "dialout");
     int bits = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/platform/machine_fixtures.h"
 
 namespace {
@@ -136,6 +138,25 @@ TEST(PortDiscoveryTest, TakesFourOfEachKindAtMostAndNothingFromAnEmptyTree) {
   ASSERT_EQ(found.size(), 8u);
   EXPECT_EQ(found[3], (PortSlot{Parallel, 4, "/dev/parport3", 0x2bc}));
   EXPECT_EQ(found[7], (PortSlot{Serial, 4, "/dev/ttyUSB3", 0x2e8}));
+}
+
+// A tty named in TESSARO_PORTS is checked as well before it is opened.
+TEST(PortDiscoveryTest, TellsASystemConsoleByNameOrThroughItsSymlink) {
+  TempDir root;
+  root.write("proc/consoles", "tty0                 -WU (EC p  )    4:1\nttyS0                -W- (EC p a)    4:64\n");
+  root.write("proc/cmdline", "quiet console=ttyUSB1,115200\n");
+  root.write("dev/ttyS0");
+  root.write("dev/ttyS1");
+  std::filesystem::create_directories(root / "dev/serial/by-id");
+  std::filesystem::create_symlink("../../ttyS0", root / "dev/serial/by-id/usb-console");
+  std::filesystem::create_symlink("../../ttyS1", root / "dev/serial/by-id/usb-cable");
+  const std::pair<const char*, bool> cases[] = {
+      {"/dev/ttyS0", true},          {"/dev/ttyUSB1", true},
+      {"/dev/console", true},        {"/dev/serial/by-id/usb-console", true},
+      {"/dev/ttyS1", false},         {"/dev/serial/by-id/usb-cable", false},
+      {"/dev/ttyUSB0", false},
+  };
+  for (const auto& [device, console] : cases) EXPECT_EQ(IsSystemConsole(device, root.path), console) << device;
 }
 
 TEST(PortDiscoveryTest, ASetValueIsTheWholeTruthEvenEmpty) {
