@@ -19,6 +19,12 @@ constexpr unsigned IdleAfterReads = 64;
 // still seen within a few milliseconds.
 constexpr std::chrono::microseconds IdleWaitLimit{2000};
 
+// The kernel stretches every sleep of this thread by its timer slack, 50 us
+// by default: a 50 us nap of an idle wait on hardware would last twice that,
+// and a 1 ms pause 1.07 ms. Link operations run on the thread that builds
+// the machine.
+void UseTightTimerSlack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
 std::function<void(int, int)>& CursorHandler() {
   static std::function<void(int, int)> handler;
   return handler;
@@ -27,6 +33,7 @@ std::function<void(int, int)>& CursorHandler() {
 
 HostMachine::HostMachine(std::vector<PortSlot> ports, DeviceMaker maker)
     : map(std::move(ports)), makeDevice(std::move(maker)) {
+  UseTightTimerSlack();
   if (!makeDevice)
     makeDevice = [](const PortSlot& slot) { return MakePortDevice(slot.kind, slot.device); };
   for (const PortSlot& port : map) {
@@ -116,12 +123,10 @@ KeyCode HostMachine::readKey() {
 
 // A packet pauses 1 ms after every data byte, so oversleeping adds up: the
 // kernel's default timer slack alone makes a 1 ms sleep last about 1.07 ms.
-// Sleep with a tight slack until just before the deadline, then spin out the
-// last few microseconds.
+// Sleep (with the tight slack set when the machine was built) until just
+// before the deadline, then spin out the last few microseconds.
 void HostMachine::delayMs(unsigned ms) {
   using Clock = std::chrono::steady_clock;
-  static const bool tightSlack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-  (void)tightSlack;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   std::this_thread::sleep_until(deadline - std::chrono::microseconds(50));
   while (Clock::now() < deadline) {

@@ -5,6 +5,7 @@
 #include "platform/host_machine.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -223,6 +224,16 @@ TEST(HostMachineTest, KeysCursorAndFrameBuffer) {
   EXPECT_EQ(HostFrameBuffer().at(319, 199), 15);
   pc.setVideoMode(0x03);
   EXPECT_EQ(HostFrameBuffer().at(319, 199), 0);
+}
+
+// Idle waits on hardware nap 50 us; the default 50 us timer slack would
+// double that before the first packet's pause ever ran.
+TEST(HostMachineTest, NapsOfThisThreadAreNotStretched) {
+  std::thread([] {
+    ASSERT_EQ(::prctl(PR_SET_TIMERSLACK, 50000UL, 0UL, 0UL, 0UL), 0);  // the kernel's default
+    HostMachine pc({});
+    EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1);
+  }).join();
 }
 
 TEST(HostMachineTest, DefaultPaletteIsTheMode13BiosPalette) {
