@@ -60,6 +60,20 @@ TEST_F(ProgressTest, ReceiveMovesOnBytesFiveAndTenThenHundredBeforeTheChecksum) 
   EXPECT_EQ(presents() - before, 3);
 }
 
+// The count of bytes since the last update runs on across a resend: the
+// second attempt's updates fall on its bytes 3 and 8, not 5 and 10.
+TEST_F(ProgressTest, TheCountRunsOnAcrossAResend) {
+  Bytes data(12, 0x11);
+  Bytes bad = PacketBytes(0x85, 0x15, data);
+  bad.back() ^= 0x01;
+  lptCalc.send(bad).receive(4).send(PacketBytes(0x85, 0x15, data));
+  ProgressWatch w(lptCalc, true);
+  watch(w);
+  ASSERT_NE(ReceivePacketWithProgress(), nullptr);
+  EXPECT_EQ(w.seen, (std::vector<Seen>{{0, 0}, {41, 10}, {83, 15}, {100, 16}, {25, 26}, {66, 31}, {100, 34}}));
+  EXPECT_EQ(lptCalc.received(), HeaderBytes(0x05, 0x5A));
+}
+
 TEST_F(ProgressTest, AHeaderOnlyPacketGoesStraightToHundred) {
   lptCalc.send(HeaderBytes(0x85, 0x56, 0x0400));
   ProgressWatch w(lptCalc, true);
