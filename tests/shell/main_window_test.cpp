@@ -61,6 +61,70 @@ TEST(UiObjects, StartAsBuilt) {
   EXPECT_FALSE(PortWindow.hasStatusLine());
 }
 
+// Each window and control where its table puts it: place, size, colour
+// and settings, as fixed numbers rather than read back from the objects.
+TEST(UiObjects, StandWhereTheirTablesPlaceThem) {
+  struct WindowRow {
+    const UiWindow* window;
+    int colour, column, row, width, height;
+    bool statusLine, modal, movable;
+  };
+  for (const WindowRow& w : {WindowRow{&MainWindow, 9, 2, 2, 77, 22, true, false, true},
+                             WindowRow{&PortWindow, 9, 25, 7, 35, 15, false, false, true},
+                             WindowRow{&TransferWindow, 9, 23, 7, 38, 7, false, false, true},
+                             WindowRow{&HelpWindow, 2, 2, 1, 76, 24, false, false, true}}) {
+    SCOPED_TRACE(w.window->title());
+    EXPECT_EQ(w.window->colour(), w.colour);
+    EXPECT_EQ(std::make_pair(w.window->column(), w.window->row()), std::make_pair(w.column, w.row));
+    EXPECT_EQ(std::make_pair(w.window->width(), w.window->height()), std::make_pair(w.width, w.height));
+    EXPECT_EQ(w.window->hasStatusLine(), w.statusLine);
+    EXPECT_EQ(w.window->isModal(), w.modal);
+    EXPECT_EQ(w.window->isMovable(), w.movable);
+  }
+
+  // Radio buttons count from their group box, the rest from their window.
+  struct ControlRow {
+    const UiControl* control;
+    const UiWindow* window;
+    int column, row, width;  // width 0: not fixed by the table
+  };
+  const ControlRow controls[] = {
+      {&PortCloseButton, &PortWindow, 12, 12, 9},
+      {&ExitButton, &MainWindow, 37, 17, 6},
+      {&ReceiveButton, &MainWindow, 13, 6, 10},
+      {&ReceiveText, &MainWindow, 27, 6, 35},
+      {&SendButton, &MainWindow, 13, 10, 10},
+      {&SendText, &MainWindow, 27, 10, 30},
+      {&GetLcdButton, &MainWindow, 13, 14, 10},
+      {&GetLcdText, &MainWindow, 27, 14, 44},
+      {&TransferProgress, &TransferWindow, 2, 2, 34},
+      {&PortRadioGroup, &PortWindow, 7, 3, 21},
+      {&PortLptRadio[0], &PortWindow, 2, 1, 0},
+      {&PortLptRadio[1], &PortWindow, 2, 2, 0},
+      {&PortLptRadio[2], &PortWindow, 2, 3, 0},
+      {&PortLptRadio[3], &PortWindow, 2, 4, 0},
+      {&PortComRadio[0], &PortWindow, 12, 1, 0},
+      {&PortComRadio[1], &PortWindow, 12, 2, 0},
+      {&PortComRadio[2], &PortWindow, 12, 3, 0},
+      {&PortComRadio[3], &PortWindow, 12, 4, 0},
+      {&PortAddressLabel, &PortWindow, 8, 10, 21},
+      {&TransferHint, &TransferWindow, 5, 5, 26},
+  };
+  for (const ControlRow& c : controls) {
+    SCOPED_TRACE(c.control->text());
+    EXPECT_EQ(c.control->window(), c.window);
+    const bool inGroup = dynamic_cast<const UiRadioButton*>(c.control) != nullptr;
+    const int column = c.control->column() - (inGroup ? PortRadioGroup.column() : 0);
+    const int row = c.control->row() - (inGroup ? PortRadioGroup.row() : 0);
+    EXPECT_EQ(std::make_pair(column, row), std::make_pair(c.column, c.row));
+    if (c.width) {
+      EXPECT_EQ(c.control->width(), c.width);
+    }
+  }
+  EXPECT_EQ(PortRadioGroup.height(), 6);
+  EXPECT_EQ(MenuBar.window(), &MainWindow);
+}
+
 class MainWindowTest : public ShellTest {
  protected:
   void SetUpPorts() override { machine.setLpt(1, 0x378); }
