@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "platform/input.h"
 #include "platform/virtual_link.h"
@@ -78,34 +79,44 @@ const Transport Transports[] = {
      [](const TempDir&, std::uint16_t p) { return VirtualLinkAddress::TcpConnect("localhost", p); }, true},
 };
 
-class TransportTest : public ::testing::TestWithParam<Transport> {};
+// Each transport with an LPT slot (data 0x378, status 0x379) and a COM slot
+// (modem control 0x3fc, modem status 0x3fe).
+class TransportTest : public ::testing::TestWithParam<std::tuple<Transport, SlotKind>> {};
 
-TEST_P(TransportTest, LptRegistersShowTheWiredAndOfBothEnds) {
-  const Transport& transport = GetParam();
+TEST_P(TransportTest, RegistersShowTheWiredAndOfBothEnds) {
+  const auto& [transport, kind] = GetParam();
+  const std::uint16_t base = kind == SlotKind::Parallel ? 0x378 : 0x3f8;
+  const std::uint16_t drive = std::uint16_t(base + DriveRegister(kind));
+  const std::uint16_t statusPort = std::uint16_t(base + StatusRegister(kind));
   TempDir dir;
   std::uint16_t port = FreeTcpPort();
-  HostMachine pc(OneSlot(SlotKind::Parallel, transport.pcDevice(dir, port), 0x378));
-  if (transport.pcListens) pc.portRead(0x379);  // the first access opens the listening socket
+  HostMachine pc(OneSlot(kind, transport.pcDevice(dir, port), base));
+  if (transport.pcListens) pc.portRead(statusPort);  // the first access opens the listening socket
   FarEndThread calc(transport.farAddress(dir, port));
   ASSERT_EQ(calc.error, "");
-  auto status = [&](std::uint8_t want) { return Eventually([&] { return pc.portRead(0x379) == want; }); };
+  auto status = [&](std::uint8_t want) { return Eventually([&] { return pc.portRead(statusPort) == want; }); };
 
-  ASSERT_TRUE(Eventually([&] { pc.portRead(0x379); return calc.connected(); }));
-  pc.portWrite(0x378, 0x02);  // pull A
+  ASSERT_TRUE(Eventually([&] { pc.portRead(statusPort); return calc.connected(); }));
+  pc.portWrite(drive, 0x02);  // pull A
   ASSERT_TRUE(Eventually([&] { return calc.pcDrive() == B; }));
   EXPECT_TRUE(status(0x10));
   calc.drive(A);  // the calculator pulls B
   EXPECT_TRUE(status(0x00));
-  pc.portWrite(0x378, 0xFF);  // PC releases both; B stays low by the far end
+  pc.portWrite(drive, 0xFF);  // PC releases both; B stays low by the far end
   EXPECT_TRUE(status(0x20));
   ASSERT_TRUE(Eventually([&] { return calc.pcDrive() == Both; }));
   calc.drive(Both);
   EXPECT_TRUE(status(0x30));
-  EXPECT_EQ(pc.takePortError(0x378), "");
+  EXPECT_EQ(pc.takePortError(base), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTransports, TransportTest, ::testing::ValuesIn(Transports),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllTransports, TransportTest,
+                         ::testing::Combine(::testing::ValuesIn(Transports),
+                                            ::testing::Values(SlotKind::Parallel, SlotKind::Serial)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == SlotKind::Parallel ? "Lpt" : "Com");
+                         });
 
 TEST(HostMachineTest, ComRegistersUseModemControlAndModemStatus) {
   TempDir dir;
