@@ -435,6 +435,12 @@ void Calculator::receiveSession(CalcPacket header) {
         header = std::move(ack);
         continue;
       }
+      if (ack.commandId == CalcCommand::Scr) {
+        // The PC ended the transfer without acknowledging and asks for the screen.
+        event(CalcEvent::Kind::Note, "the refusal was not acknowledged");
+        sendScreen();
+        return;
+      }
       if (*refusal != RefuseCode::Skip) return;
     } else {
       s = sendReply(CalcCommand::Cts, headerLength);

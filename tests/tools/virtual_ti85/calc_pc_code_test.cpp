@@ -186,4 +186,27 @@ TEST(CalcWithPcCode, NextSendAfterAnUnacknowledgedExitIsTaken) {
   EXPECT_TRUE(stored);
 }
 
+// After a refusal with reason 1 or 3 the send command ends without an
+// acknowledge; the user's next command may be a screen capture.
+TEST(CalcWithPcCode, ScreenRequestAfterAnUnacknowledgedRefusalIsAnswered) {
+  for (std::uint8_t code : {RefuseCode::Exit, RefuseCode::OutOfMemory}) {
+    SCOPED_TRACE(int(code));
+    PcCodeRig rig;
+    rig.calc->refuseNext(code);
+    SendPacket(*MakePacket(Command::VariableHeader, MakeVariable(0x00, "Q", TiReal(false, 0, "2")).header));
+    ASSERT_TRUE(ReceivePacket());  // ACK
+    std::unique_ptr<LinkPacket> refusal = ReceivePacket();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->commandId, Command::Refusal);
+    SendReply(Command::ScreenRequest);
+    std::unique_ptr<LinkPacket> ack = ReceivePacket();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->commandId, Command::Acknowledge);
+    std::unique_ptr<LinkPacket> screen = ReceivePacket();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->data.size(), 1024u);
+    SendReply(Command::Acknowledge);
+  }
+}
+
 }  // namespace
