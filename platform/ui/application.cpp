@@ -48,11 +48,18 @@ UiApplication::~UiApplication() {
   }
 }
 
+// After the screen lost rows, a window dragged low would sit out of sight
+// (and out of the mouse's reach); it moves up just enough to show.
+static void KeepWindowsOnScreen() {
+  for (UiWindow* window : Kit().windows) window->moveTo(window->column(), window->row());
+}
+
 static void ApplyDisplaySettings() {
   KitState& kit = Kit();
   kit.backend->setFontMode(kit.fontMode);
   int rows = kit.backend->rowsFor(WantedRows(kit.textMode));
   kit.screen.resize(80, rows > 0 ? rows : 25);
+  KeepWindowsOnScreen();
   kit.backend->setPointer(kit.pointerMode, kit.busy);
 }
 
@@ -274,6 +281,7 @@ static void Dispatch(const InputEvent& event) {
       if (kit.displayTaken && kit.backend) {
         int rows = kit.backend->rowsFor(WantedRows(kit.textMode));
         kit.screen.resize(80, rows > 0 ? rows : 25);
+        KeepWindowsOnScreen();
       }
       break;
   }

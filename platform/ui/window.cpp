@@ -48,6 +48,7 @@ void UiWindow::openWindow() {
   auto at = std::find(kit.windows.begin(), kit.windows.end(), this);
   if (at != kit.windows.end()) kit.windows.erase(at);
   kit.windows.push_back(this);
+  moveTo(left, top);  // placed while the screen had more rows: show it whole
   bool wasOpen = open;
   open = true;
   if (!focus || !focus->takesFocus()) {

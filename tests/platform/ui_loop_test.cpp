@@ -158,9 +158,23 @@ TEST(UiDisplayTest, TextModesFontSuspendAndResume) {
   EXPECT_EQ(ui.screen().rowText(1, 1, 1), "╔") << "windows keep their cells";
   EXPECT_EQ(ui.cell(10, 40), (Cell{U' ', Colour::LightGrey, Colour::DarkGrey}))
       << "rows below show the desktop";
+  // Windows dragged low come back into sight when rows go, open or not.
+  UiWindow low(9, 25, 30, 35, 15, "Low", false, false, true);
+  UiWindow later(9, 23, 40, 38, 7, "Later", false, false, true);
+  low.openWindow();
+  low.moveTo(25, 36);
+  later.moveTo(23, 44);
+  ASSERT_EQ(std::make_pair(low.row(), later.row()), std::make_pair(36, 44));
   ui.backend().maxRows = 28;
   setTextMode(6);
   EXPECT_EQ(ui.screen().height(), 28) << "what the backend can give";
+  EXPECT_EQ(low.row(), 28 + 1 - 15);
+  EXPECT_EQ(low.column(), 25);
+  EXPECT_EQ(main.row(), 2) << "a window that fits keeps its place";
+  later.openWindow();
+  EXPECT_EQ(later.row(), 28 + 1 - 7);
+  later.closeWindow();
+  low.closeWindow();
 
   setFontMode(0);
   EXPECT_EQ(ui.backend().font, 0);
