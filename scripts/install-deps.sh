@@ -10,6 +10,7 @@ packages=(
   libtifiles-dev
   libpng-dev
   tmux
+  netcat-openbsd
 )
 missing=()
 for p in "${packages[@]}"; do
