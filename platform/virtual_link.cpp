@@ -1,5 +1,7 @@
 #include "platform/virtual_link.h"
 
+#include "platform/exit_cleanup.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -142,6 +144,8 @@ VirtualLink::~VirtualLink() {
         ::lstat(where.path.c_str(), &info) == 0 && info.st_dev == socketDev &&
         info.st_ino == socketIno)
       ::unlink(where.path.c_str());
+    if (where.transport == VirtualLinkAddress::Transport::UnixListen)
+      ForgetFileOnSignalExit(where.path);
   }
 }
 
@@ -172,6 +176,7 @@ std::string VirtualLink::start() {
       ::close(fd);
       return SystemError("Cannot listen on " + where.path, error);
     }
+    RemoveFileOnSignalExit(where.path);
     socketDev = info.st_dev;
     socketIno = info.st_ino;
     listener = fd;

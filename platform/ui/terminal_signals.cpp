@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/exit_cleanup.h"
+
 namespace {
 
 // Everything the handlers touch is plain data set up before they can run.
@@ -43,6 +45,7 @@ void Unblock(int sig) {
 
 void OnTerminate(int sig) {
   RestoreTerminalNow();
+  RemoveFilesOnSignalExit();
   signal(sig, SIG_DFL);
   Unblock(sig);
   raise(sig);

@@ -152,4 +152,21 @@ if kill -0 "$pid" 2>/dev/null; then
   kill -KILL "$pid"
   fail "the program kept running after its terminal hung up"
 fi
+# A listening virtual link removes its socket file on exit, also when a
+# signal from outside ends the program.
+pcsock="$work/pc.sock"
+tm new-session -d -s l -x 80 -y 25 \
+  "TESSARO_PORTS=LPT1=virtual-listen:$pcsock sh -c 'echo \$\$ > $work/listen.pid; exec $bin'" ||
+  fail "tmux could not start a third session"
+for ((i = 0; i < 200; i++)); do
+  [ -S "$pcsock" ] && break
+  sleep 0.05
+done
+[ -S "$pcsock" ] || fail "the program did not listen on $pcsock"
+kill -TERM "$(cat "$work/listen.pid")"
+for ((i = 0; i < 200; i++)); do
+  [ -e "$pcsock" ] || break
+  sleep 0.05
+done
+[ -e "$pcsock" ] && fail "SIGTERM left the listening socket file behind"
 echo "PASS"
