@@ -168,15 +168,18 @@ std::string VirtualLink::start() {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return SystemError("Cannot listen on " + where.path, errno);
     sockaddr_un address = UnixAddress(where.path);
+    // Known to the signal handlers before the file exists, so that a signal
+    // right after bind() cannot leave it behind.
+    RemoveFileOnSignalExit(where.path);
     // Made 0600 before listen(), so nobody else can connect in between.
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::chmod(where.path.c_str(), 0600) != 0 || ::lstat(where.path.c_str(), &info) != 0 ||
         ::listen(fd, 1) != 0) {
       int error = errno;
+      ForgetFileOnSignalExit(where.path);
       ::close(fd);
       return SystemError("Cannot listen on " + where.path, error);
     }
-    RemoveFileOnSignalExit(where.path);
     socketDev = info.st_dev;
     socketIno = info.st_ino;
     listener = fd;
