@@ -18,35 +18,19 @@
 
 constexpr std::uint16_t PcBase = 0x378;
 
-class MiniPc {
+// The PC side of the bit handshake and of the packets, over any lines that
+// offer drive(lines) and waitFor(LineCondition) -> the lines that met it.
+template <class Lines>
+class PcEnd {
  public:
-  explicit MiniPc(TestMachine& machine) : machine(machine) {}
-
-  unsigned readLimit = 20000;
-
-  std::uint8_t lines() {
-    std::uint8_t s = machine.portRead(PcBase + 1);
-    return std::uint8_t(((s & 0x20) ? CalcLine::A : 0) | ((s & 0x10) ? CalcLine::B : 0));
-  }
-  void drive(std::uint8_t d) { machine.portWrite(PcBase, d); }
-
-  // The lines of the read that met the condition; none after readLimit reads.
-  std::optional<std::uint8_t> waitFor(LineCondition c) {
-    for (unsigned i = 0; i < readLimit; ++i) {
-      std::uint8_t l = lines();
-      if (c.met(l)) return l;
-    }
-    return std::nullopt;
-  }
-
   bool sendByte(std::uint8_t b) {
     for (int bit = 0; bit < 8; ++bit) {
       const bool one = (b >> bit) & 1;
       const std::uint8_t own = one ? CalcLine::A : CalcLine::B, answer = one ? CalcLine::B : CalcLine::A;
-      drive(CalcLine::Idle & ~own);
-      if (!waitFor(LineCondition::Low(answer))) return false;
-      drive(CalcLine::Idle);
-      if (!waitFor(LineCondition::High(answer))) return false;
+      self().drive(CalcLine::Idle & ~own);
+      if (!self().waitFor(LineCondition::Low(answer))) return false;
+      self().drive(CalcLine::Idle);
+      if (!self().waitFor(LineCondition::High(answer))) return false;
     }
     return true;
   }
@@ -54,14 +38,14 @@ class MiniPc {
   std::optional<std::uint8_t> receiveByte() {
     std::uint8_t value = 0;
     for (int bit = 0; bit < 8; ++bit) {
-      std::optional<std::uint8_t> l = waitFor(LineCondition::AnyLow());
+      std::optional<std::uint8_t> l = self().waitFor(LineCondition::AnyLow());
       if (!l) return std::nullopt;
       const bool one = (*l & CalcLine::A) == 0;
       if (one) value = std::uint8_t(value | (1 << bit));
       const std::uint8_t sender = one ? CalcLine::A : CalcLine::B, answer = one ? CalcLine::B : CalcLine::A;
-      drive(CalcLine::Idle & ~answer);
-      if (!waitFor(LineCondition::High(sender))) return std::nullopt;
-      drive(CalcLine::Idle);
+      self().drive(CalcLine::Idle & ~answer);
+      if (!self().waitFor(LineCondition::High(sender))) return std::nullopt;
+      self().drive(CalcLine::Idle);
     }
     return value;
   }
@@ -108,6 +92,32 @@ class MiniPc {
       p.checksumGood = p.checksum == ByteSum16(p.data);
     }
     return p;
+  }
+
+ private:
+  Lines& self() { return static_cast<Lines&>(*this); }
+};
+
+// The PC end on the test machine's LPT port at PcBase.
+class MiniPc : public PcEnd<MiniPc> {
+ public:
+  explicit MiniPc(TestMachine& machine) : machine(machine) {}
+
+  unsigned readLimit = 20000;
+
+  std::uint8_t lines() {
+    std::uint8_t s = machine.portRead(PcBase + 1);
+    return std::uint8_t(((s & 0x20) ? CalcLine::A : 0) | ((s & 0x10) ? CalcLine::B : 0));
+  }
+  void drive(std::uint8_t d) { machine.portWrite(PcBase, d); }
+
+  // The lines of the read that met the condition; none after readLimit reads.
+  std::optional<std::uint8_t> waitFor(LineCondition c) {
+    for (unsigned i = 0; i < readLimit; ++i) {
+      std::uint8_t l = lines();
+      if (c.met(l)) return l;
+    }
+    return std::nullopt;
   }
 
  private:

@@ -18,6 +18,8 @@
 #include "tools/virtual_ti85/screen.h"
 #include "transfer/var_file.h"
 
+#include "mini_pc.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,73 +58,19 @@ int WaitExit(pid_t pid) {
 
 // The PC's end of the socket, with the bit handshake; each wait is limited
 // to two seconds of silence.
-struct SocketPc {
+// The PC end over a real virtual link.
+struct SocketPc : PcEnd<SocketPc> {
   VirtualLink link;
   explicit SocketPc(VirtualLinkAddress address) : link(std::move(address)) { link.start(); }
 
-  bool waitFor(std::uint8_t mask, std::uint8_t value, bool equal) {
+  void drive(std::uint8_t d) { link.drive(d); }
+  // None when the lines stay unchanged for 2 s.
+  std::optional<std::uint8_t> waitFor(LineCondition c) {
     for (;;) {
-      if (((link.lines() & mask) == value) == equal) return true;
-      if (!link.waitChange(2000)) return false;
+      std::uint8_t l = link.lines();
+      if (c.met(l)) return l;
+      if (!link.waitChange(2000)) return std::nullopt;
     }
-  }
-  bool sendByte(std::uint8_t b) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const bool one = (b >> bit) & 1;
-      const std::uint8_t own = one ? LinkLine::A : LinkLine::B, answer = one ? LinkLine::B : LinkLine::A;
-      link.drive(LinkLine::Both & ~own);
-      if (!waitFor(answer, 0, true)) return false;
-      link.drive(LinkLine::Both);
-      if (!waitFor(answer, answer, true)) return false;
-    }
-    return true;
-  }
-  std::optional<std::uint8_t> receiveByte() {
-    std::uint8_t value = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      if (!waitFor(LinkLine::Both, LinkLine::Both, false)) return std::nullopt;
-      const bool one = (link.lines() & LinkLine::A) == 0;
-      if (one) value = std::uint8_t(value | (1 << bit));
-      const std::uint8_t sender = one ? LinkLine::A : LinkLine::B, answer = one ? LinkLine::B : LinkLine::A;
-      link.drive(LinkLine::Both & ~answer);
-      if (!waitFor(sender, sender, true)) return std::nullopt;
-      link.drive(LinkLine::Both);
-    }
-    return value;
-  }
-  bool send(const CalcBytes& bytes) {
-    for (std::uint8_t b : bytes)
-      if (!sendByte(b)) return false;
-    return true;
-  }
-  bool sendData(std::uint8_t command, const CalcBytes& data) {
-    CalcBytes wire = {0x05, command, std::uint8_t(data.size()), std::uint8_t(data.size() >> 8)};
-    wire.insert(wire.end(), data.begin(), data.end());
-    const std::uint16_t sum = ByteSum16(data);
-    wire.push_back(std::uint8_t(sum));
-    wire.push_back(std::uint8_t(sum >> 8));
-    return send(wire);
-  }
-  std::optional<CalcPacket> receivePacket() {
-    CalcBytes head;
-    for (int i = 0; i < 4; ++i) {
-      std::optional<std::uint8_t> b = receiveByte();
-      if (!b) return std::nullopt;
-      head.push_back(*b);
-    }
-    CalcPacket p;
-    p.machineId = head[0];
-    p.commandId = head[1];
-    p.length = std::uint16_t(head[2] | head[3] << 8);
-    if (CarriesData(p.commandId)) {
-      for (unsigned i = 0; i < p.length + 2u; ++i) {
-        std::optional<std::uint8_t> b = receiveByte();
-        if (!b) return std::nullopt;
-        p.data.push_back(*b);
-      }
-      p.data.resize(p.length);
-    }
-    return p;
   }
 };
 
@@ -166,29 +114,29 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
     ASSERT_TRUE(pc.link.waitConnected(5000));
 
     // Screen dump.
-    ASSERT_TRUE(pc.send({0x05, 0x6D, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x6D, 0x00, 0x00}));
     std::optional<CalcPacket> ack = pc.receivePacket(), screen = pc.receivePacket();
     ASSERT_TRUE(ack && screen);
     ScreenBitmap home = HomeScreen();
     EXPECT_EQ(screen->data, CalcBytes(home.begin(), home.end()));
-    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
 
     // "send-var X" on the control socket: the user sends X.
     EXPECT_EQ(Command(d.at("ctl.sock"), "send-var X"), "ok");
     std::optional<CalcPacket> header = pc.receivePacket();
     ASSERT_TRUE(header);
     EXPECT_EQ(header->data, (CalcBytes{0x0A, 0x00, 0x00, 0x01, 'X'}));
-    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
-    ASSERT_TRUE(pc.send({0x05, 0x09, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x09, 0x00, 0x00}));
     ASSERT_TRUE(pc.receivePacket());
     std::optional<CalcPacket> data = pc.receivePacket();
     ASSERT_TRUE(data);
     EXPECT_EQ(data->data, TiReal(false, 0, "31415926535898"));
-    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
     std::optional<CalcPacket> eot = pc.receivePacket();
     ASSERT_TRUE(eot);
     EXPECT_EQ(eot->commandId, 0x92);
-    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
 
     // The PC sends a string; it lands in the store folder.
     const CalcBytes str = {0x02, 0x00, 'O', 'K'};
@@ -197,10 +145,10 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
     std::optional<CalcPacket> cts = pc.receivePacket();
     ASSERT_TRUE(cts);
     EXPECT_EQ(cts->commandId, 0x09);
-    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
     ASSERT_TRUE(pc.sendData(0x15, str));
     ASSERT_TRUE(pc.receivePacket());
-    ASSERT_TRUE(pc.send({0x05, 0x92, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x92, 0x00, 0x00}));
     ASSERT_TRUE(pc.receivePacket());
     std::optional<Bytes> file = ReadWholeFile((d.dir / "store" / "MSG.85s").string());
     ASSERT_TRUE(file);
@@ -238,11 +186,11 @@ TEST(VirtualTi85Program, ListensOnTcpLoopbackOnRequest) {
   {
     SocketPc pc(VirtualLinkAddress::TcpConnect("127.0.0.1", port));
     ASSERT_TRUE(pc.link.waitConnected(5000));
-    ASSERT_TRUE(pc.send({0x05, 0x6D, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x6D, 0x00, 0x00}));
     std::optional<CalcPacket> ack = pc.receivePacket(), screen = pc.receivePacket();
     ASSERT_TRUE(ack && screen);
     EXPECT_EQ(screen->data.size(), 1024u);
-    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
   }
   kill(pid, SIGINT);
   EXPECT_EQ(WaitExit(pid), 0);
@@ -259,8 +207,8 @@ TEST(VirtualTi85Program, ScreenRequestDuringItsOwnOffer) {
   {
     SocketPc pc(VirtualLinkAddress::UnixConnect(d.at("ti85.sock")));
     ASSERT_TRUE(pc.link.waitConnected(5000));
-    ASSERT_TRUE(pc.waitFor(LinkLine::A, 0, true)) << "the calculator offers within a second";
-    ASSERT_TRUE(pc.send({0x05, 0x6D, 0x00, 0x00}));
+    ASSERT_TRUE(pc.waitFor(LineCondition::Low(CalcLine::A))) << "the calculator offers within a second";
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x6D, 0x00, 0x00}));
     std::optional<CalcPacket> ack = pc.receivePacket();
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->commandId, 0x56);
@@ -268,7 +216,7 @@ TEST(VirtualTi85Program, ScreenRequestDuringItsOwnOffer) {
     ASSERT_TRUE(screen);
     ScreenBitmap home = HomeScreen();
     EXPECT_EQ(screen->data, CalcBytes(home.begin(), home.end()));
-    ASSERT_TRUE(pc.send({0x05, 0x56, 0x00, 0x00}));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
   }
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid), 0);
