@@ -29,14 +29,7 @@ TEST_P(LineReset, WritesIdleToTheChosenPortOnly) {
   if (c.lptCount == 0) LinkPort.lptBase = LinkPort.lptNumber = 0;
   ResetLine();
   EXPECT_EQ(machine.writes(), c.writes);
-  if (*c.box) {
-    ASSERT_EQ(ui.boxes().size(), 1u);
-    EXPECT_EQ(ui.boxes()[0].title, "Error!");
-    EXPECT_EQ(ui.boxes()[0].text, c.box);
-    EXPECT_EQ(ui.boxes()[0].colour, ErrorBox);
-  } else {
-    EXPECT_TRUE(ui.boxes().empty());
-  }
+  expectErrorBox(c.box);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,6 +47,18 @@ struct LinkTest : ::testing::Test {
 struct LinkUiTest : LinkTest {
   HeadlessUi ui;
   LinkUiTest() { ui.endLoopsWhenIdle(true); }
+
+  // Exactly one "Error!" box with this text was shown; none when text is "".
+  void expectErrorBox(const char* text) {
+    if (!*text) {
+      EXPECT_TRUE(ui.boxes().empty());
+      return;
+    }
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].title, "Error!");
+    EXPECT_EQ(ui.boxes()[0].text, text);
+    EXPECT_EQ(ui.boxes()[0].colour, ErrorBox);
+  }
 };
 
 // Runs a test body once per cable.

@@ -98,14 +98,7 @@ TEST_P(Startup, ChoosesTheFirstPortPresent) {
   EXPECT_EQ(Enabled(), c.enabled);
   EXPECT_EQ(PortAddressLabel.text(), c.label);
   EXPECT_EQ(machine.writes(), c.reset);
-  if (*c.box) {
-    ASSERT_EQ(ui.boxes().size(), 1u);
-    EXPECT_EQ(ui.boxes()[0].title, "Error!");
-    EXPECT_EQ(ui.boxes()[0].text, c.box);
-    EXPECT_EQ(ui.boxes()[0].colour, ErrorBox);
-  } else {
-    EXPECT_TRUE(ui.boxes().empty());
-  }
+  expectErrorBox(c.box);
 }
 
 INSTANTIATE_TEST_SUITE_P(PortTables, Startup, ::testing::ValuesIn(StartupCases),
