@@ -29,25 +29,19 @@ fail() {
 
 screen() { tm capture-pane -p -t t; }
 
-# Waits until the screen shows the text (up to about 10 s, in 50 ms steps).
-wait_for() {
+# Runs the command until it succeeds, up to about 10 s in 50 ms steps.
+retry() {
   local i
   for ((i = 0; i < 200; i++)); do
-    screen | grep -qF -- "$1" && return 0
+    "$@" && return 0
     sleep 0.05
   done
-  fail "the screen never showed \"$1\""
+  return 1
 }
-
-# Waits until the screen no longer shows the text.
-wait_gone() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "the screen kept showing \"$1\""
-}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
+wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
 
 # A plain shell in an 80x25 pane; the program runs inside it so that the
 # shell's own terminal settings can be checked after the program has left.
@@ -81,14 +75,8 @@ wait_for "Recieve a file from the calculator."
 # main window's last row, screen line 23) the first item's help; Esc closes
 # the menu, puts the title and credit back and leaves the program running.
 status_line() { screen | sed -n 23p; }
-wait_status() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    status_line | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the status line never showed \"$1\""
-}
+status_shows() { status_line | grep -qF -- "$1"; }
+wait_status() { retry status_shows "$1" || fail "the status line never showed \"$1\""; }
 check_menu() {
   local key=$1 item=$2 help=$3
   tm send-keys -t t "$key"
@@ -137,17 +125,12 @@ diff "$work/built" "$work/unbuilt" >/dev/null || fail "destruction is not the re
 tm new-session -d -s h -x 80 -y 25 \
   "TESSARO_PORTS= sh -c 'trap \"\" HUP; echo \$\$ > $work/hup.pid; exec $bin'" ||
   fail "tmux could not start a second session"
-for ((i = 0; i < 200; i++)); do
-  tm capture-pane -p -t h 2>/dev/null | grep -qF "No LPT or COM ports present!" && break
-  sleep 0.05
-done
+second_shows_box() { tm capture-pane -p -t h 2>/dev/null | grep -qF "No LPT or COM ports present!"; }
+retry second_shows_box
 pid=$(cat "$work/hup.pid" 2>/dev/null)
 [ -n "$pid" ] || fail "the program under an ignored SIGHUP did not start"
 tm kill-session -t h
-for ((i = 0; i < 200; i++)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
+retry eval '! kill -0 "$pid" 2>/dev/null'
 if kill -0 "$pid" 2>/dev/null; then
   kill -KILL "$pid"
   fail "the program kept running after its terminal hung up"
@@ -158,15 +141,7 @@ pcsock="$work/pc.sock"
 tm new-session -d -s l -x 80 -y 25 \
   "TESSARO_PORTS=LPT1=virtual-listen:$pcsock sh -c 'echo \$\$ > $work/listen.pid; exec $bin'" ||
   fail "tmux could not start a third session"
-for ((i = 0; i < 200; i++)); do
-  [ -S "$pcsock" ] && break
-  sleep 0.05
-done
-[ -S "$pcsock" ] || fail "the program did not listen on $pcsock"
+retry test -S "$pcsock" || fail "the program did not listen on $pcsock"
 kill -TERM "$(cat "$work/listen.pid")"
-for ((i = 0; i < 200; i++)); do
-  [ -e "$pcsock" ] || break
-  sleep 0.05
-done
-[ -e "$pcsock" ] && fail "SIGTERM left the listening socket file behind"
+retry eval '! test -e "$pcsock"' || fail "SIGTERM left the listening socket file behind"
 echo "PASS"
