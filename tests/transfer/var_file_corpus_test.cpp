@@ -22,7 +22,7 @@ std::vector<fs::path> CorpusFiles(const char* folder) {
 
 TEST(Corpus, EveryTi85FilePassesAndWritesBackByteForByte) {
   std::vector<fs::path> files = CorpusFiles("ti85");
-  ASSERT_EQ(files.size(), 40u);
+  ASSERT_GE(files.size(), 40u);  // the corpus only grows
   int backups = 0;
   int entries = 0;
   for (const fs::path& path : files) {
@@ -44,7 +44,8 @@ TEST(Corpus, EveryTi85FilePassesAndWritesBackByteForByte) {
     EXPECT_EQ(*written, expected) << path;
   }
   EXPECT_EQ(backups, 1);
-  EXPECT_EQ(entries, 41);  // 38 single variables, a group of two, a backup
+  // Single variables and a backup, one entry each, and one group of two.
+  EXPECT_EQ(entries, static_cast<int>(files.size()) + 1);
 }
 
 TEST(Corpus, GroupAndBackupEntries) {

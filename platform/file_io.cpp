@@ -1,0 +1,134 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+long RealWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+
+file_io_testing::WriteCall writeCall = RealWrite;
+
+void SetWhy(std::string* why, const std::string& text) {
+  if (why) *why = text;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    long wrote = writeCall(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+namespace file_io_testing {
+void SetWriteCall(WriteCall call) { writeCall = call ? call : RealWrite; }
+}  // namespace file_io_testing
+
+std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path, std::size_t maxBytes,
+                                                       std::string* why) {
+  // O_NONBLOCK so that a FIFO or a device named by mistake cannot hang the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    SetWhy(why, std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::vector<std::uint8_t> bytes;
+  bool good = false;
+  if (::fstat(fd, &info) != 0) {
+    SetWhy(why, std::strerror(errno));
+  } else if (!S_ISREG(info.st_mode)) {
+    SetWhy(why, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+  } else if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+    SetWhy(why, "it is larger than " + std::to_string(maxBytes) + " bytes");
+  } else {
+    // Read one byte past the cap, so a file that grew since fstat is caught.
+    bytes.resize(maxBytes + 1);
+    std::size_t got = 0;
+    good = true;
+    while (got < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        SetWhy(why, std::strerror(errno));
+        good = false;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (good && got > maxBytes) {
+      SetWhy(why, "it is larger than " + std::to_string(maxBytes) + " bytes");
+      good = false;
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  if (!good) return std::nullopt;
+  return bytes;
+}
+
+bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why, SaveMode mode) {
+  if (path.empty() || path.back() == '/') {
+    SetWhy(why, std::strerror(EISDIR));
+    return false;
+  }
+  std::string temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetWhy(why, std::strerror(errno));
+    return false;
+  }
+  bool good = WriteAll(fd, bytes) && ::fchmod(fd, NewFileMode()) == 0 && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && good) {
+    good = false;
+    error = errno;
+  }
+  if (good) {
+    if (mode == SaveMode::Replace) {
+      good = ::rename(temp.c_str(), path.c_str()) == 0;
+    } else {
+      // link() refuses an existing name atomically, where a check before
+      // rename would leave a window for another writer.
+      good = ::link(temp.c_str(), path.c_str()) == 0;
+    }
+    error = errno;
+  }
+  if (!good || mode == SaveMode::KeepExisting) ::unlink(temp.c_str());
+  if (!good) SetWhy(why, std::strerror(error));
+  return good;
+}

@@ -1,0 +1,37 @@
+// Reading and writing whole files: one capped reader for every file the
+// program loads and one safe-save routine for every file it writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Reads a whole regular file of at most maxBytes bytes. On failure gives
+// none and the reason in *why (the system's words, "it is not a regular
+// file", or "it is larger than N bytes"), without the file's name.
+std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path, std::size_t maxBytes,
+                                                       std::string* why);
+
+enum class SaveMode {
+  Replace,  // an existing file of that name is replaced
+  KeepExisting,  // an existing file of that name makes the save fail (EEXIST)
+};
+
+// Writes bytes to path through a temporary file in the same folder, which
+// is renamed over the name only once every byte is written, flushed and
+// closed without error. On failure the temporary file is gone, a file that
+// had the name is left exactly as it was, and *why holds the system's
+// reason (without the file's name). The file gets the permissions of a new
+// file (0666 less the umask). A link at path is replaced, never followed.
+bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
+                    SaveMode mode = SaveMode::Replace);
+
+// Tests only: the write call SaveFileSafely uses, so a test can fail a
+// write half way (a full disk) without a full disk.
+namespace file_io_testing {
+using WriteCall = long (*)(int fd, const void* data, std::size_t size);
+void SetWriteCall(WriteCall call);  // nullptr restores the real write
+}  // namespace file_io_testing

@@ -1,0 +1,120 @@
+#include "platform/file_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class FileIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tessaro-file-io-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    file_io_testing::SetWriteCall(nullptr);
+    fs::remove_all(dir);
+  }
+  Bytes Read(const fs::path& path) {
+    std::string why;
+    return ReadFileCapped(path, 1 << 20, &why).value_or(Bytes{});
+  }
+  int Entries() { return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+  fs::path dir;
+};
+
+// A write that takes the first 3 bytes, then reports a full disk.
+long WriteThreeThenFull(int fd, const void* data, std::size_t size) {
+  static std::size_t written = 0;
+  if (written >= 3) {
+    written = 0;
+    errno = ENOSPC;
+    return -1;
+  }
+  std::size_t n = std::min<std::size_t>(size, 3 - written);
+  written += n;
+  return ::write(fd, data, n);
+}
+
+}  // namespace
+
+TEST_F(FileIo, SavesReplacesOrKeepsAnExistingFile) {
+  fs::path path = dir / "a.85n";
+  std::string why;
+  ASSERT_TRUE(SaveFileSafely(path, Bytes{1, 2, 3}, &why)) << why;
+  EXPECT_EQ(Read(path), (Bytes{1, 2, 3}));
+  ASSERT_TRUE(SaveFileSafely(path, Bytes{4}, &why)) << why;
+  EXPECT_EQ(Read(path), (Bytes{4}));
+  EXPECT_FALSE(SaveFileSafely(path, Bytes{5}, &why, SaveMode::KeepExisting));
+  EXPECT_EQ(why, std::strerror(EEXIST));
+  EXPECT_EQ(Read(path), (Bytes{4}));
+  EXPECT_TRUE(SaveFileSafely(dir / "b.85n", Bytes{6}, &why, SaveMode::KeepExisting)) << why;
+  EXPECT_EQ(Entries(), 2);  // no temporary file left beside them
+}
+
+TEST_F(FileIo, AWriteFailingHalfWayLeavesTheOldFileAndNoTemporaryFile) {
+  fs::path path = dir / "old.85g";
+  ASSERT_TRUE(SaveFileSafely(path, Bytes{9, 9}, nullptr));
+  file_io_testing::SetWriteCall(WriteThreeThenFull);
+  std::string why;
+  EXPECT_FALSE(SaveFileSafely(path, Bytes(100, 7), &why));
+  EXPECT_EQ(why, std::strerror(ENOSPC));
+  EXPECT_EQ(Read(path), (Bytes{9, 9}));
+  EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(FileIo, ANewFileGetsTheUmaskPermissionsAndALinkIsReplacedNotFollowed) {
+  mode_t old = ::umask(022);
+  fs::path target = dir / "target";
+  ASSERT_TRUE(SaveFileSafely(target, Bytes{1}, nullptr));
+  fs::create_symlink(target, dir / "link");
+  ASSERT_TRUE(SaveFileSafely(dir / "link", Bytes{2}, nullptr));
+  ::umask(old);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_FALSE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(Read(target), (Bytes{1}));
+}
+
+TEST_F(FileIo, SaveFailsWithTheSystemsReason) {
+  std::string why;
+  EXPECT_FALSE(SaveFileSafely(dir / "missing" / "x.bmp", Bytes{1}, &why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+  EXPECT_FALSE(SaveFileSafely(dir.string() + "/", Bytes{1}, &why));
+}
+
+TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
+  fs::path path = dir / "f";
+  ASSERT_TRUE(SaveFileSafely(path, Bytes(10, 1), nullptr));
+  struct Case {
+    fs::path path;
+    std::size_t cap;
+    std::string why;  // empty: read
+  } cases[] = {
+      {path, 10, ""},
+      {path, 9, "it is larger than 9 bytes"},
+      {dir / "none", 10, std::strerror(ENOENT)},
+      {dir, 10, "it is a folder"},
+      {"/dev/zero", 10, "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    auto bytes = ReadFileCapped(c.path, c.cap, &why);
+    EXPECT_EQ(bytes.has_value(), c.why.empty()) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+}
