@@ -13,26 +13,3 @@ bool PollAbortKey() {
   LinkAbort = 0;
   return false;
 }
-
-namespace {
-bool Holds(LineWait until, std::uint8_t lines) {
-  switch (until) {
-    case LineWait::ALow: return (lines & LineBits::A) == 0;
-    case LineWait::AHigh: return (lines & LineBits::A) != 0;
-    case LineWait::BLow: return (lines & LineBits::B) == 0;
-    case LineWait::BHigh: return (lines & LineBits::B) != 0;
-    case LineWait::BothLow: return lines == 0;
-    case LineWait::BothHigh: return lines == LineBits::Both;
-    case LineWait::AnyLow: return lines != LineBits::Both;
-  }
-  return false;
-}
-}  // namespace
-
-std::optional<std::uint8_t> WaitLines(std::uint16_t statusPort, LineWait until) {
-  for (;;) {
-    std::uint8_t lines = PortRead(statusPort) & LineBits::Both;
-    if (Holds(until, lines)) return lines;
-    if (PollAbortKey()) return std::nullopt;
-  }
-}

@@ -1,8 +1,11 @@
 #include "link/packet.h"
 
+#include <algorithm>
+
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/link_ui.h"
+#include "platform/byte_fields.h"
 #include "platform/machine.h"
 
 namespace {
@@ -57,33 +60,31 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
     // 0 so that a byte which never had to wait is not taken for an abort.
     packet->data = std::vector<std::uint8_t>();
     LinkAbort = 0;
-    std::uint8_t lengthLow = 0, lengthHigh = 0;
-    if (!Receive(packet->machineId) || !Receive(packet->commandId) || !Receive(lengthLow) ||
-        !Receive(lengthHigh))
+    std::uint8_t length[2] = {};
+    if (!Receive(packet->machineId) || !Receive(packet->commandId) || !Receive(length[0]) ||
+        !Receive(length[1]))
       break;
-    packet->length = std::uint16_t(lengthLow | lengthHigh << 8);
+    packet->length = ReadLe16(length, 0);
     if (HeaderOnly(*packet)) {
       progress.done();
       return packet;
     }
     packet->data.assign(packet->length, 0);
-    std::uint16_t sum = 0;
     bool cut = false;
     for (std::uint32_t i = 0; i < packet->length; ++i) {
       if (!Receive(packet->data[i])) {
         cut = true;
         break;
       }
-      sum = std::uint16_t(sum + packet->data[i]);
       progress.afterByte(i, packet->length);
       DelayMs(1);
     }
     if (cut) break;
     progress.done();
-    std::uint8_t sumLow = 0, sumHigh = 0;
-    if (!Receive(sumLow) || !Receive(sumHigh)) break;
-    packet->checksum = std::uint16_t(sumLow | sumHigh << 8);
-    if (sum == packet->checksum) return packet;
+    std::uint8_t checksum[2] = {};
+    if (!Receive(checksum[0]) || !Receive(checksum[1])) break;
+    packet->checksum = ReadLe16(checksum, 0);
+    if (ByteSum(packet->data) == packet->checksum) return packet;
     SendReply(Command::ResendRequest);
   }
   LinkAbort = 0;
@@ -93,21 +94,23 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
 void Send(const LinkPacket& packet, bool withProgress) {
   Progress progress{withProgress};
   LinkAbort = 0;
-  if (!Send(packet.machineId) || !Send(packet.commandId) || !Send(std::uint8_t(packet.length)) ||
-      !Send(std::uint8_t(packet.length >> 8)))
-    return;
-  std::uint16_t sum = 0;
-  for (std::uint32_t i = 0; i < packet.length; ++i) {
-    // A length beyond the buffer sends zeros rather than reading past it.
-    std::uint8_t byte = i < packet.data.size() ? packet.data[i] : 0;
+  std::vector<std::uint8_t> header = {packet.machineId, packet.commandId};
+  AppendLe16(header, packet.length);
+  for (std::uint8_t byte : header)
     if (!Send(byte)) return;
-    sum = std::uint16_t(sum + byte);
+  // A length beyond the buffer sends zeros rather than reading past it.
+  std::span<const std::uint8_t> data(packet.data);
+  data = data.first(std::min<std::size_t>(data.size(), packet.length));
+  for (std::uint32_t i = 0; i < packet.length; ++i) {
+    if (!Send(i < data.size() ? data[i] : std::uint8_t(0))) return;
     progress.afterByte(i, packet.length);
     DelayMs(1);
   }
   progress.done();
-  if (!Send(std::uint8_t(sum))) return;
-  Send(std::uint8_t(sum >> 8));
+  std::vector<std::uint8_t> checksum;
+  AppendLe16(checksum, ByteSum(data));
+  for (std::uint8_t byte : checksum)
+    if (!Send(byte)) return;
 }
 }  // namespace
 
@@ -118,12 +121,6 @@ std::unique_ptr<LinkPacket> MakePacket(std::uint8_t commandId, std::span<const s
   packet->data.assign(data.begin(), data.end());
   packet->length = std::uint16_t(data.size());
   return packet;
-}
-
-std::uint16_t PacketChecksum(std::span<const std::uint8_t> data) {
-  std::uint16_t sum = 0;
-  for (std::uint8_t byte : data) sum = std::uint16_t(sum + byte);
-  return sum;
 }
 
 std::unique_ptr<LinkPacket> ReceivePacket() { return Receive(false); }

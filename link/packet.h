@@ -1,5 +1,5 @@
 // Calculator packets: machine id, command id, 16-bit length, the data bytes
-// and a 16-bit checksum (the sum of the data bytes), all little-endian, over
+// and a 16-bit checksum (ByteSum of the data bytes), all little-endian, over
 // SendByte and ReceiveByte. Also the four-byte replies the PC answers with.
 #pragma once
 
@@ -38,9 +38,6 @@ struct LinkPacket {
 
 // A packet to send from the PC, with length set from the data.
 std::unique_ptr<LinkPacket> MakePacket(std::uint8_t commandId, std::span<const std::uint8_t> data = {});
-
-// The low 16 bits of the sum of the bytes.
-std::uint16_t PacketChecksum(std::span<const std::uint8_t> data);
 
 // Receives one packet, sending a resend request and receiving it again as
 // often as its checksum is wrong. None when a key press broke it off; after

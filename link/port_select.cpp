@@ -1,8 +1,7 @@
 #include "link/port_select.h"
 
-#include <cstdio>
-
 #include "link/link_ui.h"
+#include "platform/hex_text.h"
 #include "platform/machine.h"
 
 LinkPortState LinkPort;
@@ -61,9 +60,7 @@ void SelectSerialPort(int n) {
 }
 
 std::string PortAddressText(std::uint16_t base) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%x", unsigned(base));
-  return std::string("Port address: 0x") + digits;
+  return "Port address: " + HexText(base);
 }
 
 std::uint16_t ChosenPortBase() {

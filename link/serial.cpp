@@ -1,6 +1,6 @@
 #include "link/serial.h"
 
-#include "link/abort.h"
+#include "link/wait_lines.h"
 #include "link/port_select.h"
 #include "platform/machine.h"
 

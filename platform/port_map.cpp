@@ -5,8 +5,8 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "platform/hex_text.h"
 #include "platform/virtual_link.h"
 
 namespace {
@@ -31,12 +31,6 @@ std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string Hex(unsigned value) {
-  std::ostringstream out;
-  out << "0x" << std::hex << value;
-  return out.str();
 }
 
 std::string ReadFirstLine(const fs::path& path) {
@@ -217,7 +211,7 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
     for (const PortSlot& other : slots) {
       if (other.kind == slot.kind && other.number == slot.number) return bad(slotName + " named twice");
       if (other.base == slot.base)
-        return bad("base " + Hex(slot.base) + " already used by " + SlotName(other.kind, other.number));
+        return bad("base " + HexText(slot.base) + " already used by " + SlotName(other.kind, other.number));
     }
     slots.push_back(slot);
     if (comma == std::string_view::npos) break;

@@ -53,7 +53,7 @@ TestMachine::Cable* TestMachine::cableForRegister(std::uint16_t port, bool write
 void TestMachine::portWrite(std::uint16_t port, std::uint8_t value) {
   writeLog.push_back({port, value});
   if (Cable* cable = cableForRegister(port, true)) {
-    std::uint8_t drive = value & Lines::Idle;
+    std::uint8_t drive = value & LinkLine::Both;
     if (drive != cable->pcDrive) {
       cable->pcDrive = drive;
       if (cable->farEnd) cable->farEnd->pcDriveChanged(drive);
@@ -68,13 +68,13 @@ std::uint8_t TestMachine::portRead(std::uint16_t port) {
     // A port without a cable floats high; an address no slot owns reads 0xFF.
     for (const auto& [address, base] : bios) {
       (void)address;
-      if (base != 0 && (port == base + 1 || port == base + 6)) return 0x30;
+      if (base != 0 && (port == base + 1 || port == base + 6)) return LineBits::Both;
     }
     return 0xFF;
   }
   std::uint8_t lines = cable->pcDrive;
   if (cable->farEnd) lines &= cable->farEnd->farDrive();
-  return std::uint8_t(((lines & Lines::A) ? 0x20 : 0) | ((lines & Lines::B) ? 0x10 : 0));
+  return StatusOfLines(lines);
 }
 
 std::uint16_t TestMachine::readBiosWord(std::uint32_t address) {

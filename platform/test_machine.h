@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "platform/frame_buffer.h"
+#include "platform/link_lines.h"
 #include "platform/machine.h"
 
-// Line bits used between the test machine and a far end: bit 0 is line A
-// (ring), bit 1 line B (tip); 1 means released (high), 0 pulled low.
-namespace Lines {
-constexpr std::uint8_t A = 1;
-constexpr std::uint8_t B = 2;
-constexpr std::uint8_t Idle = A | B;
-}  // namespace Lines
-
-// The device at the other end of a cable.
+// The device at the other end of a cable. Drives between the test machine
+// and a far end are LinkLine bits.
 class FarEnd {
  public:
   virtual ~FarEnd() = default;
@@ -100,7 +94,7 @@ class TestMachine : public Machine {
   struct Cable {
     PortKind kind;
     FarEnd* farEnd;
-    std::uint8_t pcDrive = Lines::Idle;
+    std::uint8_t pcDrive = LinkLine::Both;
   };
   struct ScriptedKey {
     unsigned atPoll;

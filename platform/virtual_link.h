@@ -17,12 +17,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-// Line bits of an endpoint's drive and of what it reads: 1 = released (high).
-namespace LinkLine {
-constexpr std::uint8_t A = 1;  // ring, white wire
-constexpr std::uint8_t B = 2;  // tip, red wire
-constexpr std::uint8_t Both = A | B;
-}  // namespace LinkLine
+#include "platform/link_lines.h"
 
 // Where an endpoint meets the other one.
 struct VirtualLinkAddress {

@@ -13,15 +13,6 @@ constexpr std::array<std::uint8_t, 8> Signature = {'*', '*', 'T', 'I', '8', '5',
 constexpr std::array<std::uint8_t, 3> SignatureTail = {0x1A, 0x0C, 0x00};
 constexpr std::size_t CommentSize = 42;
 
-std::uint16_t ReadLe16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-void AppendLe16(Bytes& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
 // A read position over the data section that refuses to step outside it.
 class SectionReader {
  public:
@@ -91,12 +82,6 @@ bool HasTi85Signature(std::span<const std::uint8_t> buffer) {
 
 bool IsBackupFile(std::span<const std::uint8_t> buffer) {
   return buffer.size() > VarFileBackupTypeOffset && buffer[VarFileBackupTypeOffset] == BackupTypeCode;
-}
-
-std::uint16_t ByteSum(std::span<const std::uint8_t> bytes) {
-  std::uint16_t sum = 0;
-  for (std::uint8_t byte : bytes) sum = static_cast<std::uint16_t>(sum + byte);
-  return sum;
 }
 
 VarFileCheck ReadVarFile(std::span<const std::uint8_t> buffer) {

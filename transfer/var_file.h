@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_fields.h"
 #include "transfer/receive_list.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -58,8 +59,6 @@ struct VarFileCheck {
 bool HasTi85Signature(std::span<const std::uint8_t> buffer);
 // The backup test: the byte at offset 59 (the first header's type code) is 0x1D.
 bool IsBackupFile(std::span<const std::uint8_t> buffer);
-// The 16-bit sum of bytes, each taken as 0..255.
-std::uint16_t ByteSum(std::span<const std::uint8_t> bytes);
 
 // Checks a whole file held in memory (signature, then checksum, then the
 // layout) and takes its entries. Never reads outside the buffer.

@@ -8,20 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/link_lines.h"
+
 enum class SlotKind { Parallel, Serial };
 
 // Where the cable lines appear, whatever the device: the drive register
-// (bit 0 line A, bit 1 line B; 1 releases) and the status register (bit 5
-// line A, bit 4 line B; 1 is high).
+// (LinkLine bits; 1 releases) and the status register (LineBits).
 constexpr unsigned DriveRegister(SlotKind kind) { return kind == SlotKind::Parallel ? 0 : 4; }
 constexpr unsigned StatusRegister(SlotKind kind) { return kind == SlotKind::Parallel ? 1 : 6; }
-constexpr std::uint8_t StatusLineA = 0x20;
-constexpr std::uint8_t StatusLineB = 0x10;
-
-// The status bits that show these line levels (bit 0 line A, bit 1 line B).
-constexpr std::uint8_t StatusOfLines(std::uint8_t lines) {
-  return std::uint8_t(((lines & 1) ? StatusLineA : 0) | ((lines & 2) ? StatusLineB : 0));
-}
 
 class PortDevice {
  public:

@@ -41,7 +41,7 @@ class PpdevDevice : public LineDevice {
   std::uint8_t lineStatus() override {
     unsigned char status = 0;
     if (::ioctl(fd, PPRSTATUS, &status) != 0) return 0;
-    return status & (StatusLineA | StatusLineB);
+    return status & (LineBits::A | LineBits::B);
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/devices/port_device.h"
+#include "platform/hex_text.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -16,7 +17,7 @@ class RawIoDevice : public PortDevice {
   explicit RawIoDevice(std::uint16_t address) : address(address) {}
 
   std::string open() override {
-    std::string name = "io:0x" + Hex(address);
+    std::string name = "io:" + HexText(address);
 #ifdef TESSARO_HAVE_PORT_IO
     // ioperm reaches the first 0x400 ports; beyond them only iopl does.
     int result = address + 8 <= 0x400 ? ::ioperm(address, 8, 1) : ::iopl(3);
@@ -54,16 +55,6 @@ class RawIoDevice : public PortDevice {
   }
 
  private:
-  static std::string Hex(unsigned value) {
-    const char* digits = "0123456789abcdef";
-    std::string text;
-    do {
-      text.insert(text.begin(), digits[value & 15]);
-      value >>= 4;
-    } while (value);
-    return text;
-  }
-
   std::uint16_t address;
   bool usable = false;
 };

@@ -42,7 +42,7 @@ class TtyDevice : public LineDevice {
   std::uint8_t lineStatus() override {
     int bits = 0;
     if (::ioctl(fd, TIOCMGET, &bits) != 0) return 0;
-    return std::uint8_t(((bits & TIOCM_DSR) ? StatusLineA : 0) | ((bits & TIOCM_CTS) ? StatusLineB : 0));
+    return std::uint8_t(((bits & TIOCM_DSR) ? LineBits::A : 0) | ((bits & TIOCM_CTS) ? LineBits::B : 0));
   }
 
  private:

@@ -74,14 +74,14 @@ TEST_P(EachCable, EveryByteValueBothWays) {
 // The far end pulls both lines at the start of every bit and lets go once
 // the PC answers on line A.
 struct BothLowFarEnd : FarEnd {
-  std::uint8_t pc = Lines::Idle;
+  std::uint8_t pc = LinkLine::Both;
   bool answered = false;
   void pcDriveChanged(std::uint8_t lines) override {
     pc = lines;
-    if (pc == Lines::B) answered = true;  // the PC pulls A
-    if (pc == Lines::Idle) answered = false;
+    if (pc == LinkLine::B) answered = true;  // the PC pulls A
+    if (pc == LinkLine::Both) answered = false;
   }
-  std::uint8_t farDrive() override { return answered ? Lines::Idle : 0; }
+  std::uint8_t farDrive() override { return answered ? LinkLine::Both : 0; }
 };
 
 TEST_P(EachCable, BothLinesLowIsAZeroBitAnsweredOnLineA) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "link/packet.h"
+#include "platform/byte_fields.h"
 #include "tests/link/link_fixture.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct Checksum : PacketTest, ::testing::WithParamInterface<ChecksumCase> {};
 
 TEST_P(Checksum, SentAndAcceptedOnReceive) {
   const ChecksumCase& c = GetParam();
-  EXPECT_EQ(PacketChecksum(c.data), c.sum);
+  EXPECT_EQ(ByteSum(c.data), c.sum);
 
   SendPacket(*MakePacket(0x15, c.data));
   Bytes wire = HeaderBytes(0x05, 0x15, std::uint16_t(c.data.size()));

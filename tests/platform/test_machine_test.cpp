@@ -7,7 +7,7 @@ namespace {
 
 // A far end that pulls the lines the test tells it to.
 struct FixedFarEnd : FarEnd {
-  std::uint8_t drive = Lines::Idle;
+  std::uint8_t drive = LinkLine::Both;
   std::vector<std::uint8_t> seen;
   void pcDriveChanged(std::uint8_t lines) override { seen.push_back(lines); }
   std::uint8_t farDrive() override { return drive; }
@@ -23,11 +23,11 @@ TEST(TestMachine, RegistersAreTheWiredAndOfBothEnds) {
   EXPECT_EQ(PortRead(0x379), 0x30);
   PortWrite(0x378, 2);  // PC pulls A
   EXPECT_EQ(PortRead(0x379), 0x10);
-  lpt.drive = Lines::A;  // far end pulls B as well
+  lpt.drive = LinkLine::A;  // far end pulls B as well
   EXPECT_EQ(PortRead(0x379), 0x00);
   EXPECT_EQ(lpt.seen, std::vector<std::uint8_t>{2});
 
-  com.drive = Lines::A;  // far end pulls B
+  com.drive = LinkLine::A;  // far end pulls B
   EXPECT_EQ(PortRead(0x3fe), 0x20);
   PortWrite(0x3fc, 2);  // PC pulls A
   EXPECT_EQ(PortRead(0x3fe), 0x00);

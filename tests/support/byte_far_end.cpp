@@ -35,34 +35,34 @@ void ByteFarEnd::bitSent() {
 bool ByteFarEnd::step() {
   switch (phase) {
     case Phase::Ready:
-      if (pc != Lines::Idle) {
+      if (pc != LinkLine::Both) {
         // The PC starts a bit: line A low is a 1, answered on B; anything
         // else a 0, answered on A.
-        bitOne = pc == Lines::B;
-        drive = bitOne ? Lines::A : Lines::B;
+        bitOne = pc == LinkLine::B;
+        drive = bitOne ? LinkLine::A : LinkLine::B;
         phase = Phase::Answered;
         return true;
       }
       if (!steps.empty() && steps.front().sending) {
         bitOne = (steps.front().bytes.front() >> txBit) & 1;
-        drive = bitOne ? Lines::B : Lines::A;
+        drive = bitOne ? LinkLine::B : LinkLine::A;
         phase = Phase::Pulled;
         return true;
       }
       return false;
     case Phase::Answered:
-      if ((pc & (bitOne ? Lines::A : Lines::B)) == 0) return false;
-      drive = Lines::Idle;
+      if ((pc & (bitOne ? LinkLine::A : LinkLine::B)) == 0) return false;
+      drive = LinkLine::Both;
       phase = Phase::Ready;
       bitReceived(bitOne);
       return true;
     case Phase::Pulled:
-      if ((pc & (bitOne ? Lines::B : Lines::A)) != 0) return false;
-      drive = Lines::Idle;
+      if ((pc & (bitOne ? LinkLine::B : LinkLine::A)) != 0) return false;
+      drive = LinkLine::Both;
       phase = Phase::Released;
       return true;
     case Phase::Released:
-      if (pc != Lines::Idle) return false;
+      if (pc != LinkLine::Both) return false;
       phase = Phase::Ready;
       bitSent();
       return false;
@@ -75,7 +75,7 @@ void ByteFarEnd::pcDriveChanged(std::uint8_t lines) {
   wait = latency;
   // The PC's release of its answer ends a bit we sent; nothing of ours moves,
   // so the bit is done at once (the PC may not read the lines again).
-  if (phase == Phase::Released && pc == Lines::Idle && bits < stallAt) {
+  if (phase == Phase::Released && pc == LinkLine::Both && bits < stallAt) {
     phase = Phase::Ready;
     bitSent();
   }

@@ -59,8 +59,8 @@ class ByteFarEnd : public FarEnd {
 
   std::deque<Step> steps;
   std::vector<std::uint8_t> got;
-  std::uint8_t pc = Lines::Idle;
-  std::uint8_t drive = Lines::Idle;
+  std::uint8_t pc = LinkLine::Both;
+  std::uint8_t drive = LinkLine::Both;
   Phase phase = Phase::Ready;
   bool bitOne = false;
   unsigned rxBits = 0, rxValue = 0;
