@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <memory>
 
 #include "transfer/var_types.h"
 
@@ -207,23 +205,4 @@ std::string ReceiveListSaveMask(const ReceiveNode& first) {
   int headers = 0;
   for (const ReceiveNode* node = &first; node && node->data; node = node->next.get()) ++headers;
   return DefaultSaveMask(type, headers);
-}
-
-std::optional<Bytes> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return std::nullopt;
-  Bytes bytes;
-  std::array<std::uint8_t, 8192> chunk;
-  while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-  if (std::ferror(file.get())) return std::nullopt;
-  return bytes;
-}
-
-bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
 }

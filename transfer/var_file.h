@@ -22,6 +22,9 @@ inline constexpr std::size_t VarFileDataOffset = 55;
 inline constexpr std::size_t VarFileBackupTypeOffset = 59;
 inline constexpr std::size_t VarFileMinimumSize = 57;  // no entries, the checksum
 inline constexpr std::size_t VarFileMaxSection = 65535;
+// The largest file the program reads as a variable file (the fullest data
+// section and two bytes to spare); anything larger is refused unread.
+inline constexpr std::size_t VarFileMaxSize = VarFileMinimumSize + VarFileMaxSection + 2;
 
 struct VarFileEntry {
   Bytes header;              // the variable-header packet's data, as received
@@ -81,9 +84,3 @@ std::optional<Bytes> EncodeReceiveList(const ReceiveNode& first, std::string* wh
 // The type code of the first header and the number of variable headers of a
 // receive list, for choosing the default save mask.
 std::string ReceiveListSaveMask(const ReceiveNode& first);
-
-// Whole-file helpers, binary, no translation. ReadWholeFile gives none when
-// the file cannot be opened or read; WriteWholeFile returns whether every
-// byte was written.
-std::optional<Bytes> ReadWholeFile(const std::string& path);
-bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);

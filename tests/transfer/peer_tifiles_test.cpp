@@ -11,6 +11,7 @@
 #undef restrict
 
 #include "tests/transfer/var_file_fixtures.h"
+#include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
 namespace {

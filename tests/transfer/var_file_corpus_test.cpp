@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
 namespace {

@@ -1,17 +1,13 @@
 #include "tools/ti85_files/ti85_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "platform/file_io.h"
 #include "transfer/var_file.h"
 #include "transfer/var_types.h"
 
@@ -63,9 +59,10 @@ struct Loaded {
 
 Loaded Load(const std::string& path) {
   Loaded loaded;
-  std::optional<Bytes> bytes = ReadWholeFile(path);
+  std::string why;
+  std::optional<Bytes> bytes = ReadFileCapped(path, VarFileMaxSize, &why);
   if (!bytes) {
-    loaded.reason = std::string("can't be read: ") + std::strerror(errno ? errno : EIO);
+    loaded.reason = "can't be read: " + why;
     return loaded;
   }
   loaded.check = ReadVarFile(*bytes);
@@ -128,46 +125,17 @@ std::string EntryLine(const VarFileEntry& entry, bool backup) {
   return line + "\n";
 }
 
-// Writes a new file. An existing one is replaced only when overwrite is set,
-// and then by renaming a fresh file over it, so that a link in its place is
-// replaced rather than followed.
+// Writes a file whole or not at all. An existing one is replaced only when
+// overwrite is set (a link in its place is replaced, not followed).
 bool WriteNewFile(const fs::path& path, const Bytes& bytes, bool overwrite, std::string& why) {
-  fs::path target = path;
-  int fd = -1;
-  if (!overwrite) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      why = path.string() + " exists (--force overwrites it)";
-      return false;
-    }
-  } else {
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-      target = path.parent_path() / ("." + path.filename().string() + ".new" + std::to_string(attempt));
-      fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-  }
-  if (fd < 0) {
-    why = "can't create " + target.string() + ": " + std::strerror(errno);
+  std::error_code error;
+  if (!overwrite && fs::exists(fs::symlink_status(path, error))) {
+    why = path.string() + " exists (--force overwrites it)";
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  int writeErrno = errno;
-  bool closed = ::close(fd) == 0;
-  if (done != bytes.size() || !closed) {
-    why = "can't write " + target.string() + ": " + std::strerror(done != bytes.size() ? writeErrno : errno);
-    ::unlink(target.c_str());
-    return false;
-  }
-  if (target != path && ::rename(target.c_str(), path.c_str()) != 0) {
-    why = "can't replace " + path.string() + ": " + std::strerror(errno);
-    ::unlink(target.c_str());
+  std::string reason;
+  if (!SaveFileSafely(path.string(), bytes, &reason, overwrite ? SaveMode::Replace : SaveMode::KeepExisting)) {
+    why = "can't write " + path.string() + ": " + reason;
     return false;
   }
   return true;

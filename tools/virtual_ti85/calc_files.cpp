@@ -2,14 +2,16 @@
 
 #include <cctype>
 
+#include "platform/file_io.h"
 #include "tools/virtual_ti85/calculator.h"
 #include "transfer/var_file.h"
 #include "transfer/var_types.h"
 
 std::optional<SendJob> JobFromFile(const std::string& path, std::string* why) {
-  std::optional<Bytes> bytes = ReadWholeFile(path);
+  std::string reason;
+  std::optional<Bytes> bytes = ReadFileCapped(path, VarFileMaxSize, &reason);
   if (!bytes) {
-    *why = "cannot read " + path;
+    *why = "cannot read " + path + ": " + reason;
     return std::nullopt;
   }
   VarFileCheck check = ReadVarFile(*bytes);
@@ -44,8 +46,9 @@ std::optional<SendJob> JobFromFile(const std::string& path, std::string* why) {
 static bool Write(const std::string& path, const VarFile& file, std::string* why) {
   std::optional<Bytes> bytes = EncodeVarFile(file, why);
   if (!bytes) return false;
-  if (!WriteWholeFile(path, *bytes)) {
-    *why = "cannot write " + path;
+  std::string reason;
+  if (!SaveFileSafely(path, *bytes, &reason)) {
+    *why = "cannot write " + path + ": " + reason;
     return false;
   }
   return true;

@@ -4,10 +4,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace {
 // A classic 5x7 font for 0x20..0x7E: five columns per glyph, bit 0 the top row.
@@ -164,12 +164,15 @@ ScreenBitmap HomeScreen() {
 }
 
 std::optional<ScreenBitmap> LoadScreenPicture(const std::string& path, std::string* why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *why = "cannot open " + path;
+  // A 128x64 picture is a few kilobytes even as text or with metadata.
+  constexpr std::size_t MaxPictureFile = 1 << 20;
+  std::string reason;
+  std::optional<std::vector<std::uint8_t>> read = ReadFileCapped(path, MaxPictureFile, &reason);
+  if (!read) {
+    *why = "cannot open " + path + ": " + reason;
     return std::nullopt;
   }
-  std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t>& file = *read;
   if (file.size() >= 2 && file[0] == 'P' && (file[1] == '1' || file[1] == '4')) return LoadPbm(file, why);
   if (file.size() >= 8 && file[0] == 0x89 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G') return LoadPng(path, why);
   *why = path + " is neither a PBM nor a PNG picture";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tests/support/test_files.h"
 #include "tests/transfer/var_file_fixtures.h"
 #include "transfer/var_file.h"
 
@@ -76,6 +77,30 @@ TEST_F(Ti85Files, InfoShowsKindEntriesAndChecks) {
                             ": bad, is shorter than its data section (signature good, checksum good)\n" + odd +
                             ": single variable, signature good, checksum good\n" +
                             "  string \"\\x01q\\x22\", header 7 bytes, data 3 bytes\n");
+}
+
+TEST_F(Ti85Files, RefusesUnreadWhatCannotBeAVariableFile) {
+  auto sized = [&](const char* name, std::size_t size) {
+    std::string path = (root_ / name).string();
+    fs::resize_file(Put(name, {}), size);
+    return path;
+  };
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "/dev/zero: bad, can't be read: it is not a regular file\n"},
+      {root_.string(), root_.string() + ": bad, can't be read: it is a folder\n"},
+      {sized("huge.85s", VarFileMaxSize + 1),
+       (root_ / "huge.85s").string() + ": bad, can't be read: it is larger than 65594 bytes\n"},
+      {sized("full.85s", VarFileMaxSize),
+       (root_ / "full.85s").string() + ": bad, isn't in TI85 format (signature bad)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run({"info", c.path}), 1) << c.path;
+    EXPECT_EQ(out_.str(), c.line);
+  }
 }
 
 TEST_F(Ti85Files, CheckSucceedsOnlyWhenEveryFileIsGood) {
@@ -227,6 +252,7 @@ TEST(Ti85FilesBinary, ExitStatusOfCheck) {
   };
   EXPECT_EQ(status((Corpus / "ti85/tilibs_GROUP.85G").string()), 0);
   EXPECT_EQ(status((Corpus / "other/tilibs_group.86g").string()), 1);
+  EXPECT_EQ(status("/dev/zero"), 1);
 }
 
 }  // namespace

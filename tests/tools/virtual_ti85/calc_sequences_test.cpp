@@ -11,6 +11,7 @@
 
 #include "mini_pc.h"
 #include "tools/virtual_ti85/calc_files.h"
+#include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
 namespace {
@@ -339,6 +340,8 @@ TEST(CalcSends, ARealGroupFileGoesOutAsStored) {
   ASSERT_TRUE(backup) << why;
   EXPECT_TRUE(backup->backup.has_value());
   EXPECT_FALSE(JobFromFile(TESSARO_SHARED_DIR "/corpus/other/vroom_slvl_BLANK.85S", &why));
+  EXPECT_FALSE(JobFromFile("/dev/zero", &why));
+  EXPECT_EQ(why, "cannot read /dev/zero: it is not a regular file");
 
   CalcRig rig;
   rig.calc->pressSend(*job);
@@ -389,6 +392,7 @@ TEST(CalcScreen, PicturesFromFiles) {
       {write("small.pbm", "P4\n100 64\n" + std::string(13 * 64, '\0')), -1, -1},
       {write("short.pbm", "P4\n128 64\n" + std::string(100, '\0')), -1, -1},
       {write("text.pbm", "hello"), -1, -1},
+      {"/dev/zero", -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -16,6 +16,7 @@
 #include "tools/virtual_ti85/calc_packet.h"
 #include "tools/virtual_ti85/samples.h"
 #include "tools/virtual_ti85/screen.h"
+#include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
 #include "mini_pc.h"
