@@ -101,23 +101,24 @@ std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path,
   return bytes;
 }
 
-bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why, SaveMode mode) {
-  if (path.empty() || path.back() == '/') {
-    SetWhy(why, std::strerror(EISDIR));
+bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why, SaveMode mode,
+                    SaveStep* failedAt) {
+  auto fail = [&](SaveStep step, int error) {
+    SetWhy(why, std::strerror(error));
+    if (failedAt) *failedAt = step;
     return false;
-  }
+  };
+  if (path.empty() || path.back() == '/') return fail(SaveStep::Open, EISDIR);
   std::string temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetWhy(why, std::strerror(errno));
-    return false;
-  }
+  if (fd < 0) return fail(SaveStep::Open, errno);
   bool good = WriteAll(fd, bytes) && ::fchmod(fd, NewFileMode()) == 0 && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && good) {
     good = false;
     error = errno;
   }
+  SaveStep step = SaveStep::Write;
   if (good) {
     if (mode == SaveMode::Replace) {
       good = ::rename(temp.c_str(), path.c_str()) == 0;
@@ -127,8 +128,9 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
       good = ::link(temp.c_str(), path.c_str()) == 0;
     }
     error = errno;
+    step = SaveStep::Open;
   }
   if (!good || mode == SaveMode::KeepExisting) ::unlink(temp.c_str());
-  if (!good) SetWhy(why, std::strerror(error));
-  return good;
+  if (!good) return fail(step, error);
+  return true;
 }

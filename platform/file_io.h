@@ -20,14 +20,22 @@ enum class SaveMode {
   KeepExisting,  // an existing file of that name makes the save fail (EEXIST)
 };
 
+// Where a failed save stopped.
+enum class SaveStep {
+  Open,   // no file could be made under that name (no such folder, no
+          // permission, the name is a folder, or it exists in KeepExisting)
+  Write,  // writing, flushing or closing the file failed (a full disk)
+};
+
 // Writes bytes to path through a temporary file in the same folder, which
 // is renamed over the name only once every byte is written, flushed and
 // closed without error. On failure the temporary file is gone, a file that
-// had the name is left exactly as it was, and *why holds the system's
-// reason (without the file's name). The file gets the permissions of a new
-// file (0666 less the umask). A link at path is replaced, never followed.
+// had the name is left exactly as it was, *why holds the system's reason
+// (without the file's name) and *failedAt the step. The file gets the
+// permissions of a new file (0666 less the umask). A link at path is
+// replaced, never followed.
 bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
-                    SaveMode mode = SaveMode::Replace);
+                    SaveMode mode = SaveMode::Replace, SaveStep* failedAt = nullptr);
 
 // Tests only: the write call SaveFileSafely uses, so a test can fail a
 // write half way (a full disk) without a full disk.

@@ -70,8 +70,10 @@ TEST_F(FileIo, AWriteFailingHalfWayLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_TRUE(SaveFileSafely(path, Bytes{9, 9}, nullptr));
   file_io_testing::SetWriteCall(WriteThreeThenFull);
   std::string why;
-  EXPECT_FALSE(SaveFileSafely(path, Bytes(100, 7), &why));
+  SaveStep step = SaveStep::Open;
+  EXPECT_FALSE(SaveFileSafely(path, Bytes(100, 7), &why, SaveMode::Replace, &step));
   EXPECT_EQ(why, std::strerror(ENOSPC));
+  EXPECT_EQ(step, SaveStep::Write);
   EXPECT_EQ(Read(path), (Bytes{9, 9}));
   EXPECT_EQ(Entries(), 1);
 }
@@ -92,9 +94,17 @@ TEST_F(FileIo, ANewFileGetsTheUmaskPermissionsAndALinkIsReplacedNotFollowed) {
 
 TEST_F(FileIo, SaveFailsWithTheSystemsReason) {
   std::string why;
-  EXPECT_FALSE(SaveFileSafely(dir / "missing" / "x.bmp", Bytes{1}, &why));
+  SaveStep step = SaveStep::Write;
+  EXPECT_FALSE(SaveFileSafely(dir / "missing" / "x.bmp", Bytes{1}, &why, SaveMode::Replace, &step));
   EXPECT_EQ(why, std::strerror(ENOENT));
+  EXPECT_EQ(step, SaveStep::Open);
   EXPECT_FALSE(SaveFileSafely(dir.string() + "/", Bytes{1}, &why));
+  // A folder of that name: the new file cannot take its place.
+  fs::create_directory(dir / "taken");
+  step = SaveStep::Write;
+  EXPECT_FALSE(SaveFileSafely(dir / "taken", Bytes{1}, &why, SaveMode::Replace, &step));
+  EXPECT_EQ(step, SaveStep::Open);
+  EXPECT_EQ(Entries(), 1);
 }
 
 TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {

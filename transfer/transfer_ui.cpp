@@ -1,0 +1,28 @@
+#include "transfer/transfer_ui.h"
+
+#include "platform/ui/kit.h"
+#include "shell/ui_objects.h"
+
+void SetTransferCaption(const std::string& caption) { setText(TransferProgress, caption); }
+
+void SetTransferStatus(const std::string& caption, int value) {
+  setText(TransferProgress, caption);
+  setProgress(TransferProgress, value);
+}
+
+void ResetTransferStatus() { SetTransferStatus(IdleTransferCaption, 0); }
+
+void RefreshTransferScreen() { refreshScreen(); }
+
+void SetTransferBusy(bool busy) { setBusyPointer(busy ? 1 : 0); }
+
+void ShowTransferError(const std::string& text) { messageBox("Error!", text, ErrorBox, ButtonsOk, NoSound); }
+
+std::string AskSaveName(const std::string& mask) { return fileDialog("Save As", mask, "~Save", "~Cancel"); }
+
+bool TransferFileExists(const std::string& name) { return fileExists(name); }
+
+bool AskOverwrite() {
+  return messageBox("File already exists", "File already exists!\nOverwrite?", ErrorBox, ButtonsOkCancel, NoSound) !=
+         BoxCancel;
+}

@@ -1,0 +1,33 @@
+// The few places where the transfer commands touch the user interface: the
+// caption and value of TransferProgress, the busy pointer, the file
+// dialogs and the message boxes. The commands reach the program's UI
+// objects only through these verbs, so that they run unchanged on the
+// headless screen and on any other face of the UI kit.
+#pragma once
+
+#include <string>
+
+// The caption TransferProgress shows between transfers.
+inline constexpr char IdleTransferCaption[] = "Transfer status";
+
+// TransferProgress: a new caption (the value stays); a caption and a value.
+void SetTransferCaption(const std::string& caption);
+void SetTransferStatus(const std::string& caption, int value);
+// Back to "Transfer status" with the value 0.
+void ResetTransferStatus();
+void RefreshTransferScreen();
+
+// The mouse pointer's busy shape while packets move or a file is written.
+void SetTransferBusy(bool busy);
+
+// An ErrorBox titled "Error!" with one OK button; returns when it is closed.
+void ShowTransferError(const std::string& text);
+
+// The "Save As" dialog with this mask and the buttons "~Save" and
+// "~Cancel"; the chosen path, "" when cancelled.
+std::string AskSaveName(const std::string& mask);
+// Whether a file of that name is there to be overwritten.
+bool TransferFileExists(const std::string& name);
+// "File already exists!\nOverwrite?" with two buttons: true unless the
+// user chose the second.
+bool AskOverwrite();
