@@ -1,3 +1,170 @@
 #include "transfer/receive.h"
 
-void ReceiveVariables() {}
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "link/cable.h"
+#include "link/packet.h"
+#include "platform/file_io.h"
+#include "platform/machine.h"
+#include "transfer/receive_list.h"
+#include "transfer/transfer_ui.h"
+#include "transfer/var_file.h"
+#include "transfer/var_types.h"
+
+namespace {
+
+constexpr char UserAbort[] = "User Abort!";
+constexpr char NotTi85[] = "Error: Calculator is not a TI-85!\n";
+constexpr char BadHeader[] = "Error: Calculator sent a bad variable header!\n";
+// The PC answers the packet after each variable's data only after this pause.
+constexpr unsigned NextHeaderPauseMs = 200;
+
+// Ends a receive that failed: the message, the normal pointer and, after a
+// packet that no TI-85 sent, the line reset. Always false.
+bool Fail(const std::string& message, bool resetLine) {
+  ShowTransferError(message);
+  SetTransferBusy(false);
+  if (resetLine) ResetLine();
+  return false;
+}
+
+// A packet the transfer goes on with: none (a key press) ends it with
+// "User Abort!", a packet from another machine with its own message.
+bool Usable(const std::unique_ptr<LinkPacket>& packet) {
+  if (!packet) return Fail(UserAbort, false);
+  if (packet->machineId != MachineId::Ti85) return Fail(NotTi85, true);
+  return true;
+}
+
+// "Recieving " and the type's word, then the name in single quotes unless it
+// is a memory backup; none when the header is too short to hold its type
+// code and name.
+std::optional<std::string> StatusText(const LinkPacket& header) {
+  std::optional<std::uint8_t> type = HeaderTypeCode(header.data);
+  if (!type) return std::nullopt;
+  std::string text = "Recieving " + std::string(VarTypeName(*type));
+  if (*type == BackupTypeCode) return text;
+  std::optional<std::string> name = HeaderName(header.data);
+  if (!name) return std::nullopt;
+  return text + " '" + *name + "'";
+}
+
+// Appends a node to the list and gives it.
+ReceiveNode* Append(ReceiveNode* node) {
+  node->next = std::make_unique<ReceiveNode>();
+  return node->next.get();
+}
+
+// The three parts of a memory backup, each into the data of a node; node is
+// the one that holds the backup header. Nodes 2 and 3 get empty headers, and
+// the list ends with an empty header marked as the end of transmission.
+bool ReceiveBackupParts(ReceiveNode* node) {
+  for (int part = 1; part <= 3; ++part) {
+    SetTransferCaption("Recieving memory backup part " + std::to_string(part));
+    node->data = ReceivePacketWithProgress();
+    if (!Usable(node->data)) return false;
+    SendReply(Command::Acknowledge);
+    node = Append(node);
+    node->header = std::make_unique<LinkPacket>();
+  }
+  node->header->commandId = Command::EndOfTransmission;
+  return true;
+}
+
+// Waits for the calculator and takes the whole transfer into the list.
+// False after a failure, which has been reported.
+bool ReceiveTransfer(ReceiveNode& first) {
+  SetTransferBusy(true);
+  SetTransferStatus("Waiting for data...", 0);
+  RefreshTransferScreen();
+  first.header = ReceivePacket();
+  if (!Usable(first.header)) return false;
+
+  // Each pass takes the variable whose header the node holds; the first
+  // packet is taken as a header whatever its command.
+  for (ReceiveNode* node = &first;;) {
+    std::optional<std::string> status = StatusText(*node->header);
+    if (!status) return Fail(BadHeader, true);
+    SendReply(Command::Acknowledge);
+    SendReply(Command::ClearToSend);
+    SetTransferCaption(*status);
+    RefreshTransferScreen();
+    // The calculator's acknowledge of the clear to send; its content does
+    // not matter.
+    if (!ReceivePacket()) return Fail("Timeout!", false);
+    if (node->header->data[2] == BackupTypeCode) {
+      if (!ReceiveBackupParts(node)) return false;
+      break;
+    }
+    node->data = ReceivePacketWithProgress();
+    if (!Usable(node->data)) return false;
+    SendReply(Command::Acknowledge);
+    node = Append(node);
+    node->header = ReceivePacket();
+    if (!Usable(node->header)) return false;
+    DelayMs(NextHeaderPauseMs);
+    if (node->header->commandId != Command::VariableHeader) break;
+  }
+  SendReply(Command::Acknowledge);
+  SetTransferBusy(false);
+  return true;
+}
+
+// A memory backup is a file of its own. One that followed other variables
+// in the same transfer is dropped from the list, so that the variables can
+// still be saved; true when that happened.
+bool DropLateBackup(ReceiveNode& first) {
+  for (ReceiveNode* node = first.next.get(); node; node = node->next.get()) {
+    if (node->data && node->header && HeaderTypeCode(node->header->data) == BackupTypeCode) {
+      node->data.reset();
+      node->next.reset();
+      return true;
+    }
+  }
+  return false;
+}
+
+// Asks for a name and writes the variable file. Whatever happens, the
+// caption ends as "Transfer status" with the value 0.
+void SaveTransfer(ReceiveNode& first) {
+  if (DropLateBackup(first)) {
+    ShowTransferError(
+        "The memory backup that came after the variables can't be saved with them in one file. "
+        "Only the variables are saved.");
+  }
+  // Encoded before a name is asked for, so that a transfer no file can hold
+  // is refused before anything is written.
+  std::string why;
+  std::optional<Bytes> bytes = EncodeReceiveList(first, &why);
+  if (!bytes) {
+    ShowTransferError("The transfer can't be saved as a variable file:\n" + why);
+    ResetTransferStatus();
+    return;
+  }
+
+  std::string name = AskSaveName(ReceiveListSaveMask(first));
+  if (name.empty() || (TransferFileExists(name) && !AskOverwrite())) {
+    ResetTransferStatus();
+    return;
+  }
+  SetTransferBusy(true);
+  SaveStep failedAt = SaveStep::Open;
+  bool saved = SaveFileSafely(name, *bytes, &why, SaveMode::Replace, &failedAt);
+  SetTransferBusy(false);
+  if (!saved) {
+    ShowTransferError(failedAt == SaveStep::Open ? "Couldn't open file: " + name
+                                                 : "Couldn't write file: " + name + "\n" + why);
+  }
+  ResetTransferStatus();
+}
+
+}  // namespace
+
+void ReceiveVariables() {
+  if (!LinkPortReady()) return;
+  // The whole transfer, freed on every way out of here.
+  ReceiveNode list;
+  if (ReceiveTransfer(list)) SaveTransfer(list);
+}

@@ -25,6 +25,7 @@ void HeadlessBackend::stop() {
 void HeadlessBackend::present(const CellGrid& grid) {
   screen = grid;
   ++presents;
+  if (onPresent) onPresent();
 }
 
 int HeadlessBackend::rowsFor(int wantedRows) { return std::min(wantedRows, maxRows); }

@@ -57,6 +57,9 @@ class HeadlessBackend : public UiBackend, public UiAutomation {
   // (the screen is printed and the process aborts).
   std::function<void()> idleAction;
   bool endLoopsWhenIdle = false;
+  // Runs after every present, with the new screen in place (a test that
+  // follows what a long command shows while it runs).
+  std::function<void()> onPresent;
 };
 
 class HeadlessUi {
