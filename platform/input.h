@@ -22,11 +22,19 @@ struct InputEvent {
   Kind kind = KeyPress;
   KeyCode key = 0;
   MouseEvent mouse{};
+  // A typed character outside ASCII (é, ß, 漢), which has no key code:
+  // key is then 0. Plain ASCII characters come as their key code.
+  char32_t character = 0;
 };
 
 // Appends an event to the queue.
 void PushInput(const InputEvent& event);
 inline void PushKey(KeyCode key) { PushInput({InputEvent::KeyPress, key, {}}); }
+// A typed character: ASCII as its key code, anything else as a character.
+inline void PushCharacter(char32_t c) {
+  if (c < 0x80) PushKey(KeyCode(c));
+  else PushInput({InputEvent::KeyPress, 0, {}, c});
+}
 
 // The source that fills the queue: called with how long it may wait for new
 // input (0 = only look, negative = until something arrives). The terminal

@@ -51,7 +51,7 @@ UiApplication::~UiApplication() {
 // After the screen lost rows, a window dragged low would sit out of sight
 // (and out of the mouse's reach); it moves up just enough to show.
 static void KeepWindowsOnScreen() {
-  for (UiWindow* window : Kit().windows) window->moveTo(window->column(), window->row());
+  for (UiWindow* window : Kit().windows) window->fitScreen();
 }
 
 static void ApplyDisplaySettings() {
@@ -194,7 +194,18 @@ static void DispatchKey(KeyCode key) {
   }
   if (key == Key::Enter || key == Key::Esc) {
     if (UiPushButton* button = FlaggedButton(*window, key == Key::Enter)) button->press();
+    // Without a cancel button, Esc closes the window as its close box does.
+    else if (key == Key::Esc) window->runCloseHandler();
   }
+}
+
+// A typed character outside ASCII: only a text control takes it.
+static void DispatchCharacter(char32_t character) {
+  UiWindow* window = ActiveWindow();
+  if (!window) return;
+  if (UiMenuBar* bar = window->menuBar(); bar && bar->openMenu() >= 0) return;
+  if (UiControl* focus = window->focusedControl(); focus && focus->takesText())
+    focus->handleCharacter(character);
 }
 
 static UiWindow* WindowAt(int column, int row) {
@@ -234,8 +245,16 @@ static void DispatchMouse(const MouseEvent& event) {
     return;
   }
   if (event.action == MouseEvent::WheelUp || event.action == MouseEvent::WheelDown) {
-    if (UiControl* focus = active->focusedControl())
-      focus->handleKey(event.action == MouseEvent::WheelUp ? Key::Up : Key::Down);
+    // The wheel scrolls what is under the pointer, else the focused control.
+    KeyCode step = event.action == MouseEvent::WheelUp ? Key::Up : Key::Down;
+    if (UiWindow* window = WindowAt(event.column, event.row); window == active) {
+      int x = event.column - (window->column() - 1), y = event.row - (window->row() - 1);
+      for (UiControl* control : window->controls())
+        if (control->enabled() && control->contains(x, y) &&
+            control->handleMouse(event, x - control->column(), y - control->row()))
+          return;
+    }
+    if (UiControl* focus = active->focusedControl()) focus->handleKey(step);
     return;
   }
   if (event.action != MouseEvent::Press || event.button != 1) return;
@@ -267,6 +286,7 @@ static void DispatchMouse(const MouseEvent& event) {
     UiControl* control = *it;
     if (!control->contains(x, y)) continue;
     if (!control->enabled()) return;
+    kit.pressOnFocusedControl = window->focusedControl() == control;
     if (control->takesFocus()) window->setFocus(control);
     if (control->handleMouse(event, x - control->column(), y - control->row())) return;
   }
@@ -275,7 +295,10 @@ static void DispatchMouse(const MouseEvent& event) {
 static void Dispatch(const InputEvent& event) {
   KitState& kit = Kit();
   switch (event.kind) {
-    case InputEvent::KeyPress: DispatchKey(event.key); break;
+    case InputEvent::KeyPress:
+      if (event.character) DispatchCharacter(event.character);
+      else DispatchKey(event.key);
+      break;
     case InputEvent::Mouse: DispatchMouse(event.mouse); break;
     case InputEvent::Resize:
       if (kit.displayTaken && kit.backend) {

@@ -133,12 +133,53 @@ void FillRect(CellGrid& grid, int column, int row, int width, int height, Cell c
     for (int c = column; c < column + width; ++c) grid.put(c, r, cell);
 }
 
+std::string EncodeText(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) AppendUtf8(out, c);
+  return out;
+}
+
+int CellWidth(char32_t c) {
+  // The wide blocks of Unicode's East Asian Width table, and the emoji.
+  static constexpr char32_t wide[][2] = {
+      {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+      {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+      {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
+      {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  for (const auto& range : wide)
+    if (c >= range[0] && c <= range[1]) return 2;
+  return 1;
+}
+
+int TextWidth(const std::u32string& text) {
+  int width = 0;
+  for (char32_t c : text) width += CellWidth(c);
+  return width;
+}
+
+std::u32string FitText(const std::u32string& text, int width) {
+  if (TextWidth(text) <= width) return text;
+  std::u32string out;
+  int used = 0;
+  for (char32_t c : text) {
+    if (used + CellWidth(c) > width - 1) break;
+    out += c;
+    used += CellWidth(c);
+  }
+  if (width > 0) out += KitGlyph::Ellipsis;
+  return out;
+}
+
 int PutText(CellGrid& grid, int column, int row, const std::u32string& text, Paint paint,
             int maxWidth) {
   int n = 0;
   for (char32_t c : text) {
-    if (n >= maxWidth) break;
-    grid.put(column + n++, row, Cell{c, paint.fg, paint.bg});
+    int cells = CellWidth(c);
+    if (n + cells > maxWidth) break;
+    grid.put(column + n, row, Cell{c, paint.fg, paint.bg});
+    if (cells == 2) grid.put(column + n + 1, row, Cell{WideTail, paint.fg, paint.bg});
+    n += cells;
   }
   return n;
 }

@@ -114,7 +114,18 @@ void HeadlessUi::keys(std::initializer_list<KeyCode> list) {
 }
 
 void HeadlessUi::type(const std::string& text) {
-  for (unsigned char c : text) PushKey(KeyCode(c));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    // ASCII bytes (control characters too) as keys, the rest as UTF-8.
+    std::size_t end = start;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0x80)) ++end;
+    if (end == start) {
+      PushKey(KeyCode(static_cast<unsigned char>(text[start++])));
+      continue;
+    }
+    for (char32_t c : DecodeText(text.substr(start, end - start))) PushCharacter(c);
+    start = end;
+  }
 }
 
 void HeadlessUi::mouse(MouseEvent::Action action, int column, int row, int button) {

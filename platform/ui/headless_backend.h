@@ -85,7 +85,7 @@ class HeadlessUi {
 
   void key(KeyCode key) { PushKey(key); }
   void keys(std::initializer_list<KeyCode> list);
-  void type(const std::string& text);  // plain characters
+  void type(const std::string& text);  // characters, UTF-8 beyond ASCII
   void click(int column, int row, int button = 1);  // press and release
   void mouse(MouseEvent::Action action, int column, int row, int button = 1);
   // Dispatches everything queued, then refreshes the screen; true when a

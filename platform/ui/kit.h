@@ -114,8 +114,17 @@ class UiControl {
   // Lower-case hot key letter or digit, 0 for none.
   virtual char hotKey() const { return 0; }
   virtual void pressHotKey() {}
+  // A typed character outside ASCII while focused (text controls); true
+  // when used.
+  virtual bool handleCharacter(char32_t) { return false; }
   bool contains(int windowColumn, int windowRow) const;
   void detachFromWindow() { owner = nullptr; }
+  // Moves the control within its window (for windows that lay themselves
+  // out again when the screen changes size).
+  void place(int column, int row) {
+    col = column;
+    line = row;
+  }
 
  protected:
   // kind and logging: see the life log. Kit-internal controls pass
@@ -171,6 +180,10 @@ class UiWindow {
   bool isModal() const { return modal; }
   bool isMovable() const { return movable; }
   void moveTo(int column, int row);
+  // The screen changed size: the window moves just enough to stay on
+  // screen. Windows that can lay themselves out again (the kit's boxes and
+  // dialogs) also shrink to fit.
+  virtual void fitScreen();
   UiMenuBar* menuBar() const { return bar; }
 
   // For the kit and for windows built on it.
@@ -189,6 +202,7 @@ class UiWindow {
   // Windows built by the kit itself (boxes, dialogs) pass logged = false.
   UiWindow(int colour, int column, int row, int width, int height, const char* title,
            bool statusLine, bool modal, bool movable, const char* kind, bool logged);
+  void resizeWindow(int width, int height);
 
  private:
   int paint, left, top, wide, high;

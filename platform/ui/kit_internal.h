@@ -35,6 +35,9 @@ struct KitState {
   UiWindow* dragging = nullptr;
   int dragColumn = 0, dragRow = 0;  // grip within the window
   int cursorColumn = -1, cursorRow = -1;  // wanted by the focused control
+  // The mouse press being handled hit the control that had the focus
+  // already (a list chooses on such a press; a first one only highlights).
+  bool pressOnFocusedControl = false;
   CellGrid screen{80, 25};
   std::string fileDialogDirectory;
   std::string fileDialogResult;
@@ -61,6 +64,12 @@ inline void WantCursor(int column, int row) {
 
 // Text: UTF-8 where valid, other bytes as the PC character set.
 std::u32string DecodeText(const std::string& text);
+std::string EncodeText(const std::u32string& text);  // as UTF-8
+// Cells a character takes: 2 for the wide (East Asian, emoji) ones, else 1.
+int CellWidth(char32_t c);
+int TextWidth(const std::u32string& text);
+// The text cut to at most width cells, ending in an ellipsis when cut.
+std::u32string FitText(const std::u32string& text, int width);
 
 // A label with "~" hot key marks: the visible characters and the index of
 // the hot character (-1 none).
@@ -81,6 +90,8 @@ std::vector<std::vector<Cell>> ParseMarkup(const std::string& text, Paint paint)
 // Drawing on the grid, clipped to it.
 void FillRect(CellGrid& grid, int column, int row, int width, int height, Cell cell);
 // Writes chars from column, at most maxWidth cells; returns cells written.
+// A wide character fills its cell and the next one, which holds
+// KitGlyph::WideTail; one that does not fit whole is left out.
 int PutText(CellGrid& grid, int column, int row, const std::u32string& text, Paint paint,
             int maxWidth = 1 << 20);
 int PutText(CellGrid& grid, int column, int row, const std::string& text, Paint paint,
@@ -105,6 +116,7 @@ constexpr char32_t Block = U'\u2588', Shade = U'\u2591', Square = U'\u25A0',
                    Dot = U'\u2022', ArrowRight = U'\u25BA', ArrowLeft = U'\u25C4',
                    ArrowUp = U'\u25B2', ArrowDown = U'\u25BC';
 constexpr char32_t Pointer = U'\u2196', BusyPointer = U'\u25F7';
+constexpr char32_t Ellipsis = U'\u2026';
 }  // namespace KitGlyph
 
 // The colours the kit paints with.

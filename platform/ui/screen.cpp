@@ -1,6 +1,6 @@
 #include "platform/ui/screen.h"
 
-static void AppendUtf8(std::string& out, char32_t c) {
+void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {
@@ -22,6 +22,7 @@ std::string CellGrid::rowText(int row, int column, int count) const {
   std::string text;
   if (row < 0 || row >= h) return text;
   int end = count < 0 ? w : std::min(w, column + count);
-  for (int c = std::max(0, column); c < end; ++c) AppendUtf8(text, at(c, row).ch);
+  for (int c = std::max(0, column); c < end; ++c)
+    if (at(c, row).ch != WideTail) AppendUtf8(text, at(c, row).ch);
   return text;
 }

@@ -15,12 +15,19 @@ constexpr std::uint8_t Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magent
                        LightCyan = 11, LightRed = 12, LightMagenta = 13, Yellow = 14, White = 15;
 }
 
+// The right half of a wide character (it fills the cell to its left and
+// this one); shown by that character, nothing of its own.
+constexpr char32_t WideTail = 0;
+
 struct Cell {
   char32_t ch = U' ';  // Unicode; box drawing, shades and marks are U+2500.. and friends
   std::uint8_t fg = Colour::LightGrey;
   std::uint8_t bg = Colour::Black;
   bool operator==(const Cell&) const = default;
 };
+
+// Appends one character as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 class CellGrid {
  public:

@@ -48,7 +48,7 @@ void UiWindow::openWindow() {
   auto at = std::find(kit.windows.begin(), kit.windows.end(), this);
   if (at != kit.windows.end()) kit.windows.erase(at);
   kit.windows.push_back(this);
-  moveTo(left, top);  // placed while the screen had more rows: show it whole
+  fitScreen();  // placed while the screen had more rows: show it whole
   bool wasOpen = open;
   open = true;
   if (!focus || !focus->takesFocus()) {
@@ -83,6 +83,13 @@ void UiWindow::moveTo(int column, int row) {
   const CellGrid& screen = Kit().screen;
   left = std::clamp(column, 1, std::max(1, screen.width() + 1 - wide));
   top = std::clamp(row, 1, std::max(1, screen.height() + 1 - high));
+}
+
+void UiWindow::fitScreen() { moveTo(left, top); }
+
+void UiWindow::resizeWindow(int width, int height) {
+  wide = std::max(width, 3);
+  high = std::max(height, 2);
 }
 
 static std::vector<UiControl*> FocusOrder(const std::vector<UiControl*>& parts) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "platform/ui/headless_backend.h"
 
@@ -119,6 +121,127 @@ TEST(UiMessageBoxTest, NormalPointerWhileOpenThenBusyAgain) {
   EXPECT_EQ(glyph, U'↖');
   EXPECT_EQ(busyPointer(), 1);
   EXPECT_TRUE(ui.backend().pointerBusy);
+}
+
+// The text inside the box on top, row by row: frame, scroll bar and
+// buttons left out.
+std::vector<std::string> BoxTextRows(HeadlessUi& ui) {
+  const UiWindow& box = *openWindows().back();
+  std::vector<std::string> rows;
+  int buttons = ui.find("OK").second;
+  for (int r = box.row(); r < buttons - 1; ++r) {
+    std::string row = ui.screen().rowText(r, box.column() + 1, box.width() - 4);
+    for (const char* mark : {"░", "█", "▲", "▼"})
+      for (std::size_t at; (at = row.find(mark)) != std::string::npos;) row.erase(at, std::string(mark).size());
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string WithoutBlanks(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+  return text;
+}
+
+TEST(UiMessageBoxTest, LongLinesWrapAndNothingIsLost) {
+  HeadlessUi ui;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string wholeRow;  // a row the box must show as it is
+  } cases[] = {
+      {"a device error of 140 characters",
+       "Couldn't open /dev/parport0: the link cable's port is held by another program "
+       "(Device or resource busy); close it and try again, please.",
+       "program (Device or resource busy); close it and try again, please."},
+      {"a full path wraps after a slash",
+       "Couldn't open file: /home/someone/calculators/ti85/backups/december/"
+       "a-long-folder-name-for-backups/memory-backup-of-the-first-calculator.85b",
+       "/home/someone/calculators/ti85/backups/december/"},
+      {"a word longer than the box", std::string(100, 'x'), std::string(72, 'x')},
+      {"a tab is expanded", "Name:\tvalue", "Name:   value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows;
+    int width = 0;
+    ui.onIdle([&] {
+      rows = BoxTextRows(ui);
+      width = openWindows().back()->width();
+      ui.key(Key::Enter);
+    });
+    messageBox("Error!", c.text, ErrorBox, ButtonsOk);
+    std::string shown;
+    bool wholeRowShown = false;
+    for (const std::string& row : rows) {
+      shown += row;
+      std::size_t first = row.find_first_not_of(' ');
+      if (first != std::string::npos && row.substr(first, row.find_last_not_of(' ') + 1 - first) == c.wholeRow)
+        wholeRowShown = true;
+    }
+    EXPECT_EQ(WithoutBlanks(shown), WithoutBlanks(c.text)) << c.what;
+    EXPECT_TRUE(wholeRowShown) << c.what << ": no row reads \"" << c.wholeRow << "\"";
+    EXPECT_LE(width, 78) << c.what;
+  }
+}
+
+TEST(UiMessageBoxTest, TextTallerThanTheScreenScrollsInside) {
+  HeadlessUi ui;
+  std::string text;
+  for (int n = 1; n <= 30; ++n) text += "line " + std::to_string(n) + "\n";
+  std::set<std::string> seen;
+  int pages = 0;
+  bool buttonsAlwaysShown = true;
+  std::function<void()> look = [&] {
+    for (const std::string& row : BoxTextRows(ui))
+      if (row.find("line") != std::string::npos) seen.insert(WithoutBlanks(row));
+    if (ui.find("OK").second < 0 || ui.find("Cancel").second < 0) buttonsAlwaysShown = false;
+    if (seen.count("line30") || ++pages > 10) {
+      ui.key(Key::Esc);
+      return;
+    }
+    ui.key(Key::PageDown);
+    ui.onIdle(look);
+  };
+  ui.onIdle(look);
+  EXPECT_EQ(messageBox("Info", text, InfoBox, ButtonsOkCancel), BoxCancel);
+  EXPECT_EQ(seen.size(), 30u) << "every line could be read";
+  EXPECT_GE(pages, 1) << "it took scrolling";
+  EXPECT_TRUE(buttonsAlwaysShown);
+
+  // The wheel over the text scrolls it too.
+  std::string before, after;
+  ui.onIdle([&] {
+    before = BoxTextRows(ui)[1];
+    auto [column, row] = ui.find("line 5");
+    ui.mouse(MouseEvent::WheelDown, column, row);
+    ui.onIdle([&] {
+      after = BoxTextRows(ui)[1];
+      ui.key(Key::Enter);
+    });
+  });
+  messageBox("Info", text, InfoBox, ButtonsOk);
+  EXPECT_NE(before, after);
+}
+
+TEST(UiMessageBoxTest, BoxFromATallScreenKeepsItsButtonsWhenTheScreenShrinks) {
+  HeadlessUi ui;
+  setTextMode(5);  // 80x50
+  std::string text;
+  for (int n = 1; n <= 40; ++n) text += "line " + std::to_string(n) + "\n";
+  ui.onIdle([&] {
+    EXPECT_GT(ui.find("line 40").second, 24) << "the tall screen shows the whole text";
+    ui.backend().maxRows = 25;  // the terminal shrinks
+    PushInput({InputEvent::Resize, 0, {}});
+    ui.onIdle([&] {
+      auto [column, row] = ui.find("Cancel");
+      EXPECT_GE(row, 0) << ui.text();
+      EXPECT_LT(row, 25);
+      const UiWindow& box = *openWindows().back();
+      EXPECT_LE(box.row() - 1 + box.height(), 25);
+      ui.click(column, row);
+    });
+  });
+  EXPECT_EQ(messageBox("Info", text, InfoBox, ButtonsOkCancel), BoxCancel) << "the click reached it";
 }
 
 class UiFileDialogTest : public testing::Test {
