@@ -7,6 +7,8 @@ const char* LinkStatusName(LinkStatus status) {
     case LinkStatus::Collision: return "both ends sending";
     case LinkStatus::ErrorSignal: return "error signal from the PC";
     case LinkStatus::Abandoned: return "abandoned";
+    case LinkStatus::WrongReply: return "wrong reply";
+    case LinkStatus::BadChecksum: return "bad checksum";
   }
   return "?";
 }

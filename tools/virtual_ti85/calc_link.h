@@ -17,6 +17,8 @@ enum class LinkStatus {
   Collision,    // sending, we found our own line held low by the other end
   ErrorSignal,  // the other end pulled both lines low
   Abandoned,    // switched off, stalled and resumed, or shut down
+  WrongReply,   // the other end answered with a packet out of turn
+  BadChecksum,  // the other end's packet was spoilt, and no resend is taken
 };
 const char* LinkStatusName(LinkStatus status);
 

@@ -8,7 +8,13 @@ namespace {
 // of variables (type, address, name length) and the name.
 std::size_t Footprint(const CalcVariable& v) { return v.data.size() + 4 + v.name().size(); }
 
-// The same for a variable the PC offers, whose data has not come yet: its
+// One variable in memory is one name of one type: the nameless settings
+// (window, zoom and the like) differ by type alone.
+bool SameVariable(const CalcVariable& a, const CalcVariable& b) {
+  return a.name() == b.name() && a.type() == b.type();
+}
+
+// The footprint of a variable the PC offers, whose data has not come yet: its
 // header announces the data's size.
 std::size_t OfferedFootprint(const CalcVariable& v) {
   const std::size_t size = v.header.size() >= 2 ? std::size_t(v.header[0] | v.header[1] << 8) : 0;
@@ -112,6 +118,9 @@ void Calculator::badChecksumNext(unsigned count) {
 void Calculator::resendNext(unsigned count) {
   post([this, count] { resends += count; });
 }
+void Calculator::setOnBadChecksum(ChecksumRule rule) {
+  post([this, rule] { settings.onBadChecksum = rule; });
+}
 void Calculator::setMachineId(std::uint8_t id) {
   post([this, id] { settings.machineId = id; });
 }
@@ -187,10 +196,32 @@ void Calculator::event(CalcEvent::Kind kind, std::string text) {
 // end holds a line (it is talking, or it gave up itself), then idle lines.
 void Calculator::fail(const std::string& what, LinkStatus status) {
   if (link.stopped()) return;
-  event(CalcEvent::Kind::Failed, "transmission error: " + what + " (" + LinkStatusName(status) + ")");
+  const std::string why = status == LinkStatus::WrongReply ? wrongReply : LinkStatusName(status);
+  event(CalcEvent::Kind::Failed, "transmission error: " + what + " (" + why + ")");
   io.drive(CalcLine::Idle);
-  if (status == LinkStatus::Timeout && io.lines() == CalcLine::Idle) link.errorPulse();
+  const bool ownError =
+      status == LinkStatus::Timeout || status == LinkStatus::WrongReply || status == LinkStatus::BadChecksum;
+  if (ownError && io.lines() == CalcLine::Idle) link.errorPulse();
   link.releaseAndWaitIdle();
+}
+
+// Ok when the packet is one of the commands the exchange allows here; a
+// real TI-85 takes anything else as a transmission error.
+LinkStatus Calculator::expect(const CalcPacket& packet, std::initializer_list<std::uint8_t> commands) {
+  std::string wanted;
+  for (std::uint8_t command : commands) {
+    if (packet.commandId == command) return LinkStatus::Ok;
+    wanted += std::string(wanted.empty() ? "" : " or ") + CommandName(command);
+  }
+  wrongReply = "expected " + wanted + ", got " + CommandName(packet.commandId);
+  return LinkStatus::WrongReply;
+}
+
+// Refusing with EXIT cancels the transfer and leaves the LINK RECV screen:
+// variable headers go unanswered until the user enters it again.
+void Calculator::leaveRecv() {
+  settings.receiving = false;
+  event(CalcEvent::Kind::Note, "left LINK RECV after EXIT ('recv on' enters it again)");
 }
 
 // Nobody took the first bit of an offer: the user sees a transmission
@@ -263,7 +294,8 @@ LinkStatus Calculator::sendReply(std::uint8_t command, std::uint16_t length) {
 }
 
 // A packet from the PC. A data packet with a bad checksum (or while the
-// resend fault lasts) is answered with 0x5A and received again.
+// resend fault lasts) is answered with 0x5A and received again, or, when the
+// calculator gives up on a bad checksum, ends the transfer.
 LinkStatus Calculator::receiveFromPc(CalcPacket& packet, bool untimed) {
   for (;;) {
     LinkStatus s = link.receivePacket(packet, untimed);
@@ -274,21 +306,19 @@ LinkStatus Calculator::receiveFromPc(CalcPacket& packet, bool untimed) {
     event(CalcEvent::Kind::Note, std::string("asking the PC to send its ") + CommandName(packet.commandId) + " again");
     s = sendReply(CalcCommand::Err, 0);
     if (s != LinkStatus::Ok) return s;
+    if (settings.onBadChecksum == ChecksumRule::Abort) return LinkStatus::BadChecksum;
     untimed = false;
   }
 }
 
-// Waits for the PC's answer to a packet we sent, sending it again on 0x5A.
+// Waits for the PC's acknowledge of a packet we sent, sending it again on
+// 0x5A.
 LinkStatus Calculator::awaitAck(const CalcPacket& sent) {
   for (;;) {
     CalcPacket answer;
     LinkStatus s = link.receivePacket(answer);
     if (s != LinkStatus::Ok) return s;
-    if (answer.commandId != CalcCommand::Err) {
-      if (answer.commandId != CalcCommand::Ack)
-        event(CalcEvent::Kind::Note, std::string("expected ACK, got ") + CommandName(answer.commandId));
-      return LinkStatus::Ok;
-    }
+    if (answer.commandId != CalcCommand::Err) return expect(answer, {CalcCommand::Ack});
     s = link.sendPacket(sent);
     if (s != LinkStatus::Ok) return s;
   }
@@ -361,13 +391,12 @@ std::optional<std::uint8_t> Calculator::decide(const CalcVariable& incoming, std
     *why = "refused on request";
     return code;
   }
-  const std::string name = incoming.name();
   std::size_t used = 0;
   bool exists = false;
   {
     std::lock_guard guard(mutex);
     for (const CalcVariable& v : vars) {
-      if (v.name() == name) {
+      if (SameVariable(v, incoming)) {
         exists = true;
       } else {
         used += Footprint(v);
@@ -375,7 +404,7 @@ std::optional<std::uint8_t> Calculator::decide(const CalcVariable& incoming, std
     }
   }
   if (exists && settings.onConflict != ConflictRule::Overwrite) {
-    *why = "the name is taken";
+    *why = "it exists";
     return settings.onConflict == ConflictRule::Skip ? RefuseCode::Skip : RefuseCode::Exit;
   }
   if (used + OfferedFootprint(incoming) > settings.memoryBytes) {
@@ -419,43 +448,25 @@ void Calculator::receiveSession(CalcPacket header) {
       s = link.sendPacket(WithData(settings.machineId, CalcCommand::Skip, {*refusal}));
       if (s != LinkStatus::Ok) return fail("sending a refusal", s);
       event(CalcEvent::Kind::Refused, Describe(incoming) + ": " + why + " (code " + std::to_string(*refusal) + ")");
+      // EXIT and out of memory end the transfer here: the PC's acknowledge
+      // (which the send command leaves out) reaches an idle calculator.
+      if (*refusal == RefuseCode::Exit) leaveRecv();
+      if (*refusal == RefuseCode::Exit || *refusal == RefuseCode::OutOfMemory) return;
       CalcPacket ack;
       s = receiveFromPc(ack, false);
-      if (s != LinkStatus::Ok && *refusal != RefuseCode::Skip) {
-        // The transfer is over anyway; a PC that does not acknowledge the
-        // refusal leaves nothing to recover.
-        event(CalcEvent::Kind::Note, "no acknowledge of the refusal");
-        link.releaseAndWaitIdle();
-        return;
-      }
+      if (s == LinkStatus::Ok) s = expect(ack, {CalcCommand::Ack});
       if (s != LinkStatus::Ok) return fail("waiting for the acknowledge of a refusal", s);
-      if (ack.commandId == CalcCommand::Var) {
-        // The PC went on without acknowledging: take it as the next header.
-        event(CalcEvent::Kind::Note, "the refusal was not acknowledged");
-        header = std::move(ack);
-        continue;
-      }
-      if (ack.commandId == CalcCommand::Scr) {
-        // The PC ended the transfer without acknowledging and asks for the screen.
-        event(CalcEvent::Kind::Note, "the refusal was not acknowledged");
-        sendScreen();
-        return;
-      }
-      if (*refusal != RefuseCode::Skip) return;
     } else {
       s = sendReply(CalcCommand::Cts, headerLength);
       if (s != LinkStatus::Ok) return fail("sending CTS", s);
       CalcPacket ack;
       s = link.receivePacket(ack);
+      if (s == LinkStatus::Ok) s = expect(ack, {CalcCommand::Ack});
       if (s != LinkStatus::Ok) return fail("waiting for the acknowledge of CTS", s);
       CalcPacket data;
       s = receiveFromPc(data, false);
+      if (s == LinkStatus::Ok) s = expect(data, {CalcCommand::Data});
       if (s != LinkStatus::Ok) return fail("receiving data", s);
-      if (data.commandId != CalcCommand::Data) {
-        event(CalcEvent::Kind::Failed, std::string("transmission error: expected DATA, got ") + CommandName(data.commandId));
-        link.releaseAndWaitIdle();
-        return;
-      }
       s = sendReply(CalcCommand::Ack, std::uint16_t(data.data.size()));
       if (s != LinkStatus::Ok) return fail("acknowledging data", s);
       incoming.data = std::move(data.data);
@@ -464,17 +475,14 @@ void Calculator::receiveSession(CalcPacket header) {
 
     CalcPacket next;
     s = receiveFromPc(next, false);
+    if (s == LinkStatus::Ok) s = expect(next, {CalcCommand::Var, CalcCommand::Eot});
     if (s != LinkStatus::Ok) return fail("waiting for the next variable", s);
     if (next.commandId == CalcCommand::Var) {
       header = std::move(next);
       continue;
     }
-    if (next.commandId == CalcCommand::Eot) {
-      s = sendReply(CalcCommand::Ack, 0);
-      if (s != LinkStatus::Ok) return fail("acknowledging EOT", s);
-    } else {
-      event(CalcEvent::Kind::Note, std::string("the transfer ended with ") + CommandName(next.commandId));
-    }
+    s = sendReply(CalcCommand::Ack, 0);
+    if (s != LinkStatus::Ok) return fail("acknowledging EOT", s);
     return;
   }
 }
@@ -500,13 +508,14 @@ bool Calculator::receiveBackup(const CalcPacket& header) {
       return false;
     }
     event(CalcEvent::Kind::Refused, "memory backup: refused on request (code " + std::to_string(*refusal) + ")");
-    CalcPacket ack;
-    if (link.receivePacket(ack) != LinkStatus::Ok) link.releaseAndWaitIdle();
+    // Any refusal ends a backup; the PC's acknowledge reaches an idle calculator.
+    if (*refusal == RefuseCode::Exit) leaveRecv();
     return false;
   }
   s = sendReply(CalcCommand::Cts, headerLength);
   CalcPacket ack;
   if (s == LinkStatus::Ok) s = link.receivePacket(ack);
+  if (s == LinkStatus::Ok) s = expect(ack, {CalcCommand::Ack});
   if (s != LinkStatus::Ok) {
     fail("starting the backup", s);
     return false;
@@ -516,6 +525,7 @@ bool Calculator::receiveBackup(const CalcPacket& header) {
   for (CalcBytes& part : backup.parts) {
     CalcPacket data;
     s = receiveFromPc(data, false);
+    if (s == LinkStatus::Ok) s = expect(data, {CalcCommand::Data});
     if (s == LinkStatus::Ok) s = sendReply(CalcCommand::Ack, std::uint16_t(data.data.size()));
     if (s != LinkStatus::Ok) {
       fail("receiving the backup", s);
@@ -532,7 +542,7 @@ void Calculator::storeVariable(const CalcVariable& variable) {
     std::lock_guard guard(mutex);
     bool replaced = false;
     for (CalcVariable& v : vars)
-      if (v.name() == variable.name()) {
+      if (SameVariable(v, variable)) {
         v = variable;
         replaced = true;
       }
@@ -604,7 +614,8 @@ bool Calculator::sendVariables(const std::vector<CalcVariable>& variables, const
 
     CalcPacket decision;
     s = link.receivePacket(decision);
-    if (s != LinkStatus::Ok) return failAnswered("waiting for the PC's decision", s);
+    if (s == LinkStatus::Ok) s = expect(decision, {CalcCommand::Cts, CalcCommand::Skip});
+    if (s != LinkStatus::Ok) return failAnswered("waiting for the PC's decision on " + Describe(v), s);
     if (decision.commandId == CalcCommand::Skip) {
       const std::uint8_t code = decision.data.empty() ? 0 : decision.data[0];
       s = sendReply(CalcCommand::Ack, 0);
@@ -613,8 +624,6 @@ bool Calculator::sendVariables(const std::vector<CalcVariable>& variables, const
       if (code == RefuseCode::Exit || code == RefuseCode::OutOfMemory) return true;
       continue;
     }
-    if (decision.commandId != CalcCommand::Cts)
-      event(CalcEvent::Kind::Note, std::string("expected CTS, got ") + CommandName(decision.commandId));
     s = sendReply(CalcCommand::Ack, 0);
     if (s == LinkStatus::Ok)
       s = sendAndAwaitAck(WithData(settings.machineId, CalcCommand::Data, v.data), false);
@@ -624,6 +633,7 @@ bool Calculator::sendVariables(const std::vector<CalcVariable>& variables, const
   LinkStatus s = sendReply(CalcCommand::Eot, 0);
   CalcPacket ack;
   if (s == LinkStatus::Ok) s = link.receivePacket(ack);
+  if (s == LinkStatus::Ok) s = expect(ack, {CalcCommand::Ack});
   if (s != LinkStatus::Ok) return failAnswered("ending the transfer", s);
   return true;
 }
@@ -644,7 +654,8 @@ bool Calculator::sendBackup(const CalcBackup& backup) {
   if (s != LinkStatus::Ok) return failAnswered("sending the backup header", s);
   CalcPacket decision;
   s = link.receivePacket(decision);
-  if (s != LinkStatus::Ok) return failAnswered("waiting for the PC's decision", s);
+  if (s == LinkStatus::Ok) s = expect(decision, {CalcCommand::Cts, CalcCommand::Skip});
+  if (s != LinkStatus::Ok) return failAnswered("waiting for the PC's decision on the backup", s);
   if (decision.commandId == CalcCommand::Skip) {
     s = sendReply(CalcCommand::Ack, 0);
     if (s != LinkStatus::Ok) return failAnswered("acknowledging a refusal", s);

@@ -1,7 +1,8 @@
 // The virtual TI-85: its memory of variables, its screen, and what its user
 // does, run as one sequential program on its own thread over a CalcLines
 // front. While idle it listens: a screen request is answered at once, a
-// variable header starts a receive as in LINK RECV. The user's "SEND"
+// variable header starts a receive while it is in LINK RECV (as it starts,
+// and until it refuses a variable with EXIT). The user's "SEND"
 // (asked for by a command, or every few seconds on its own) offers the next
 // job; a PC that starts talking at the same moment wins, and the calculator
 // takes its bit as receiver.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,9 +27,11 @@
 #include "tools/virtual_ti85/calc_vars.h"
 #include "tools/virtual_ti85/screen.h"
 
-
-
 enum class ConflictRule { Overwrite, Skip, Exit };
+
+// What the calculator does after answering a spoilt packet with 0x5A: take
+// the packet sent again, or give the transfer up with a transmission error.
+enum class ChecksumRule { Resend, Abort };
 
 struct CalcSettings {
   std::uint8_t machineId = 0x85;
@@ -36,6 +40,7 @@ struct CalcSettings {
   std::uint64_t decideDelayUs = 0;  // the user thinks this long before CTS or a refusal
   std::size_t memoryBytes = 28'000; // room for variables
   ConflictRule onConflict = ConflictRule::Overwrite;
+  ChecksumRule onBadChecksum = ChecksumRule::Resend;
   bool receiving = true;            // in RECV: variable headers are answered
   std::string storeDir;             // received variables are written here; empty: not
 };
@@ -76,6 +81,7 @@ class Calculator {
   // Faults.
   void badChecksumNext(unsigned count = 1);  // on the calculator's next data packets
   void resendNext(unsigned count = 1);       // answer the PC's next packets with 0x5A
+  void setOnBadChecksum(ChecksumRule rule);
   void setMachineId(std::uint8_t id);
   void stallAfterBits(std::uint64_t bits);
   void resume();                             // leave a stall, abandoning the transfer
@@ -104,6 +110,8 @@ class Calculator {
   bool takeCommands();
   void event(CalcEvent::Kind kind, std::string text);
   void fail(const std::string& what, LinkStatus status);
+  LinkStatus expect(const CalcPacket& packet, std::initializer_list<std::uint8_t> commands);
+  void leaveRecv();
 
   void serveIncoming(bool untimed);
   LinkStatus receiveFromPc(CalcPacket& packet, bool untimed);
@@ -145,5 +153,6 @@ class Calculator {
   unsigned badChecksums = 0;
   unsigned resends = 0;
   bool abandon = false;
+  std::string wrongReply;  // what the last WrongReply was, for the log
   std::optional<std::uint64_t> nextOfferUs;
 };

@@ -19,6 +19,7 @@ const char* const ControlHelp =
     "  recv on|off           answer variable headers (LINK RECV) or not\n"
     "  bad-checksum [N]      spoil the checksum of the next N data packets sent\n"
     "  resend [N]            answer the PC's next N data-bearing packets with 0x5A\n"
+    "  on-bad-checksum resend|abort           after its own 0x5A: take the packet again, or give up\n"
     "  machine-id HEX        machine id of the calculator's packets (85 normally)\n"
     "  stall BITS            stop answering after BITS more bits, until resume\n"
     "  resume                leave a stall, abandoning the transfer\n"
@@ -47,6 +48,12 @@ bool ParseRefuseCode(const std::string& word, std::uint8_t* code) {
     *code = std::uint8_t(n);
   }
   return true;
+}
+
+std::optional<ChecksumRule> ParseChecksumRule(const std::string& word) {
+  if (word == "resend") return ChecksumRule::Resend;
+  if (word == "abort") return ChecksumRule::Abort;
+  return std::nullopt;
 }
 
 std::string RunControlCommand(Calculator& calc, const std::string& line) {
@@ -142,6 +149,13 @@ std::string RunControlCommand(Calculator& calc, const std::string& line) {
     if (k == 0) return "error: bad count";
     if (verb == "bad-checksum") calc.badChecksumNext(unsigned(k));
     else calc.resendNext(unsigned(k));
+    return "ok";
+  }
+  if (verb == "on-bad-checksum") {
+    std::optional<ChecksumRule> rule;
+    if (args.size() == 1) rule = ParseChecksumRule(args[0]);
+    if (!rule) return "error: on-bad-checksum resend|abort";
+    calc.setOnBadChecksum(*rule);
     return "ok";
   }
   if (verb == "machine-id") {

@@ -4,6 +4,7 @@
 // command line.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tools/virtual_ti85/calculator.h"
@@ -16,3 +17,5 @@ extern const char* const ControlHelp;
 
 // "skip", "exit", "memory" or a number 0..255.
 bool ParseRefuseCode(const std::string& word, std::uint8_t* code);
+// "resend" or "abort".
+std::optional<ChecksumRule> ParseChecksumRule(const std::string& word);

@@ -49,6 +49,7 @@ const char* const Usage =
     "  --refuse skip|exit|memory|CODE        refuse the next variable (repeatable)\n"
     "  --bad-checksum N      spoil the checksum of the first N data packets sent\n"
     "  --resend N            answer the PC's first N data-bearing packets with 0x5A\n"
+    "  --on-bad-checksum resend|abort        after its own 0x5A: take the packet again (default) or give up\n"
     "  --machine-id HEX      machine id of the calculator's packets (default 85)\n"
     "  --stall-after BITS    stop answering after BITS bits, until 'resume'\n"
     "  --off                 start switched off\n"
@@ -224,6 +225,10 @@ int main(int argc, char** argv) {
       badChecksums = number();
     } else if (opt == "--resend") {
       resends = number();
+    } else if (opt == "--on-bad-checksum") {
+      std::optional<ChecksumRule> rule = ParseChecksumRule(value());
+      if (!rule) BadOption("--on-bad-checksum resend|abort");
+      settings.onBadChecksum = *rule;
     } else if (opt == "--machine-id") {
       unsigned long id = number(16);
       if (id > 255) BadOption("--machine-id: one byte in hex");

@@ -29,6 +29,8 @@ TEST(CalcControl, AnswersOkOrSaysWhatIsWrong) {
       {"memory 1000", true},
       {"memory lots", false},
       {"delay", false},
+      {"on-bad-checksum abort", true},
+      {"on-bad-checksum maybe", false},
       {"machine-id 86", true},
       {"machine-id zz", false},
       {"machine-id 100", false},

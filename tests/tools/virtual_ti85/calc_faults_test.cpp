@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mini_pc.h"
+#include "tools/virtual_ti85/control.h"
 
 namespace {
 
@@ -61,6 +62,39 @@ TEST(CalcFaults, ResendRequestsToThePc) {
     std::optional<CalcPacket> cts = rig.pc.receivePacket();
     ASSERT_TRUE(cts);
     EXPECT_EQ(cts->commandId, 0x09);
+  }
+}
+
+// After its own 0x5A for a spoilt data packet the calculator takes the
+// packet sent again, or, told to give up, ends with a transmission error and
+// ignores the packet sent again.
+TEST(CalcFaults, OnBadChecksumResendOrAbort) {
+  for (const char* rule : {"resend", "abort"}) {
+    SCOPED_TRACE(rule);
+    const bool abort = std::string(rule) == "abort";
+    CalcRig rig;
+    rig.pc.readLimit = 2000;
+    ASSERT_EQ(RunControlCommand(*rig.calc, std::string("on-bad-checksum ") + rule), "ok");
+    const CalcBytes one = TiReal(false, 0, "1");
+    ASSERT_TRUE(rig.pc.sendData(0x06, {0x0A, 0x00, 0x00, 0x01, 'Q'}));
+    ASSERT_TRUE(rig.pc.receivePacket());
+    ASSERT_TRUE(rig.pc.receivePacket());
+    ASSERT_TRUE(rig.pc.reply(0x56));
+    ASSERT_TRUE(rig.pc.sendData(0x15, one, 1));
+    std::optional<CalcPacket> err = rig.pc.receivePacket();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->commandId, 0x5A);
+    if (abort) {
+      EXPECT_FALSE(rig.pc.receivePacket()) << "the error signal";
+      rig.pc.drive(CalcLine::Idle);
+    }
+    ASSERT_TRUE(rig.pc.sendData(0x15, one));
+    std::optional<CalcPacket> ack = rig.pc.receivePacket();
+    EXPECT_EQ(ack.has_value(), !abort);
+    EXPECT_EQ(rig.hasEvent(CalcEvent::Kind::Failed, "transmission error: receiving data (bad checksum)"), abort);
+    bool stored = false;
+    for (const CalcVariable& v : rig.calc->memory()) stored |= v.name() == "Q";
+    EXPECT_EQ(stored, !abort);
   }
 }
 

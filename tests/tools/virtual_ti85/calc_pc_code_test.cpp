@@ -159,31 +159,36 @@ TEST(CalcWithPcCode, EveryJobOfTheCycleReachesTheReceiveCommandsPacketOrder) {
   EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Sent, "memory backup"));
 }
 
-// The send command stops after a refusal with reason 1 without acknowledging
-// it. The calculator must still take the next send as a new transfer.
+// The send command stops after a refusal with reason 1 or 3 without
+// acknowledging it. The calculator takes the next send as a new transfer:
+// after out of memory at once, after EXIT once its user is back in LINK RECV.
 TEST(CalcWithPcCode, NextSendAfterAnUnacknowledgedExitIsTaken) {
-  PcCodeRig rig;
-  rig.calc->refuseNext(RefuseCode::Exit);
-  const CalcVariable q = MakeVariable(0x00, "Q", TiReal(false, 0, "2"));
-  SendPacket(*MakePacket(Command::VariableHeader, q.header));
-  ASSERT_TRUE(ReceivePacket());  // ACK
-  std::unique_ptr<LinkPacket> refusal = ReceivePacket();
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(refusal->commandId, Command::Refusal);
-  // ... the command ends here; the user sends again.
-  SendPacket(*MakePacket(Command::VariableHeader, q.header));
-  ASSERT_TRUE(ReceivePacket());
-  std::unique_ptr<LinkPacket> cts = ReceivePacket();
-  ASSERT_TRUE(cts);
-  EXPECT_EQ(cts->commandId, Command::ClearToSend);
-  SendReply(Command::Acknowledge);
-  SendPacket(*MakePacket(Command::DataPacket, q.data));
-  ASSERT_TRUE(ReceivePacket());
-  SendReply(Command::EndOfTransmission);
-  ASSERT_TRUE(ReceivePacket());
-  bool stored = false;
-  for (const CalcVariable& m : rig.calc->memory()) stored |= m.name() == "Q";
-  EXPECT_TRUE(stored);
+  for (std::uint8_t code : {RefuseCode::Exit, RefuseCode::OutOfMemory}) {
+    SCOPED_TRACE(int(code));
+    PcCodeRig rig;
+    rig.calc->refuseNext(code);
+    const CalcVariable q = MakeVariable(0x00, "Q", TiReal(false, 0, "2"));
+    SendPacket(*MakePacket(Command::VariableHeader, q.header));
+    ASSERT_TRUE(ReceivePacket());  // ACK
+    std::unique_ptr<LinkPacket> refusal = ReceivePacket();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->commandId, Command::Refusal);
+    // ... the command ends here; the user sends again.
+    if (code == RefuseCode::Exit) rig.calc->setReceiving(true);
+    SendPacket(*MakePacket(Command::VariableHeader, q.header));
+    ASSERT_TRUE(ReceivePacket());
+    std::unique_ptr<LinkPacket> cts = ReceivePacket();
+    ASSERT_TRUE(cts);
+    EXPECT_EQ(cts->commandId, Command::ClearToSend);
+    SendReply(Command::Acknowledge);
+    SendPacket(*MakePacket(Command::DataPacket, q.data));
+    ASSERT_TRUE(ReceivePacket());
+    SendReply(Command::EndOfTransmission);
+    ASSERT_TRUE(ReceivePacket());
+    bool stored = false;
+    for (const CalcVariable& m : rig.calc->memory()) stored |= m.name() == "Q";
+    EXPECT_TRUE(stored);
+  }
 }
 
 // After a refusal with reason 1 or 3 the send command ends without an

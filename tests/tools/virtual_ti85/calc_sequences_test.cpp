@@ -195,6 +195,28 @@ TEST(CalcReceives, VariablesWithARefusalAsARealTi85Answers) {
   std::filesystem::remove_all(store);
 }
 
+// The nameless settings differ by type alone: two of different types are
+// both kept, one of the same type replaces the other.
+TEST(CalcReceives, NamelessSettingsOfDifferentTypesAreKept) {
+  CalcRig rig;
+  rig.calc->setMemory({});
+  const std::pair<std::uint8_t, CalcBytes> sent[] = {{0x17, {1, 1}}, {0x18, {2, 2}}, {0x17, {3, 3}}};
+  for (const auto& [type, data] : sent) {
+    ASSERT_TRUE(rig.pc.sendData(0x06, {std::uint8_t(data.size()), 0x00, type, 0x00, 0x00}));
+    std::optional<CalcPacket> ack = rig.pc.receivePacket(), cts = rig.pc.receivePacket();
+    ASSERT_TRUE(ack && cts);
+    ASSERT_EQ(cts->commandId, 0x09);
+    ASSERT_TRUE(rig.pc.reply(0x56));
+    ASSERT_TRUE(rig.pc.sendData(0x15, data));
+    ASSERT_TRUE(rig.pc.receivePacket());
+  }
+  ASSERT_TRUE(rig.pc.reply(0x92));
+  ASSERT_TRUE(rig.pc.receivePacket());
+  std::vector<std::pair<std::uint8_t, CalcBytes>> held;
+  for (const CalcVariable& v : rig.calc->memory()) held.emplace_back(v.type(), v.data);
+  EXPECT_EQ(held, (std::vector<std::pair<std::uint8_t, CalcBytes>>{{0x17, {3, 3}}, {0x18, {2, 2}}}));
+}
+
 // What the calculator decides about a variable the PC offers.
 TEST(CalcReceives, RefusalsByRule) {
   struct Case {

@@ -39,7 +39,7 @@ class PcEnd {
     std::uint8_t value = 0;
     for (int bit = 0; bit < 8; ++bit) {
       std::optional<std::uint8_t> l = self().waitFor(LineCondition::AnyLow());
-      if (!l) return std::nullopt;
+      if (!l || *l == 0) return std::nullopt;  // both lines low: the error signal
       const bool one = (*l & CalcLine::A) == 0;
       if (one) value = std::uint8_t(value | (1 << bit));
       const std::uint8_t sender = one ? CalcLine::A : CalcLine::B, answer = one ? CalcLine::B : CalcLine::A;
