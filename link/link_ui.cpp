@@ -4,6 +4,13 @@
 #include "shell/ui_objects.h"
 
 void ShowLinkError(const std::string& text) { messageBox("Error!", text, ErrorBox, ButtonsOk); }
+void ShowLinkInfo(const std::string& title, const std::string& text) {
+  messageBox(title, text, InfoBox, ButtonsOk);
+}
+void ShowLinkFailure(const std::string& title, const std::string& text) {
+  messageBox(title, text, ErrorBox, ButtonsOk);
+}
+void SetLinkBusy(bool busy) { setBusyPointer(busy ? 1 : 0); }
 
 void SetTransferProgress(int value) { setProgress(TransferProgress, value); }
 void RefreshLinkScreen() { refreshScreen(); }

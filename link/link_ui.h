@@ -1,5 +1,6 @@
 // The few places where the link layer touches the user interface: error
-// boxes, the transfer progress bar and the port window's controls.
+// and information boxes, the busy pointer, the transfer progress bar and
+// the port window's controls.
 #pragma once
 
 #include <string>
@@ -8,6 +9,12 @@
 
 // An ErrorBox titled "Error!" with one OK button; returns when it is closed.
 void ShowLinkError(const std::string& text);
+// An InfoBox, or an ErrorBox with its own title, with one OK button;
+// returns when it is closed.
+void ShowLinkInfo(const std::string& title, const std::string& text);
+void ShowLinkFailure(const std::string& title, const std::string& text);
+// The busy mouse pointer while a link command works without a window.
+void SetLinkBusy(bool busy);
 
 // TransferProgress: set the value (0..100), and redraw the screen.
 void SetTransferProgress(int value);
