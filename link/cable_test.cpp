@@ -1,14 +1,12 @@
 #include "link/cable_test.h"
 
-#include <cstdio>
-
 #include "link/link_ui.h"
 #include "link/port_select.h"
+#include "platform/hex_text.h"
+#include "platform/link_lines.h"
 #include "platform/machine.h"
 
 namespace {
-
-constexpr std::uint8_t StatusLines = 0x30;
 
 constexpr char CheckText[] =
     "Make sure the link cable is not\nplugged into your calculator or\nyour calculator is turned off!";
@@ -20,8 +18,8 @@ struct CableLine {
   std::uint8_t status;
   const char* name;
 };
-constexpr CableLine LineA = {1, 0x20, "Line A (white)"};
-constexpr CableLine LineB = {2, 0x10, "Line B (red)"};
+constexpr CableLine LineA = {LinkLine::A, LineBits::A, "Line A (white)"};
+constexpr CableLine LineB = {LinkLine::B, LineBits::B, "Line B (red)"};
 
 // How one line answered the four steps: in how many of the two steps where
 // the PC released it it read low (something else pulls it), and in how many
@@ -62,7 +60,7 @@ CableProbe ReadCableLines(std::uint16_t base) {
   for (std::uint8_t value = 0; value < 4; ++value) {
     PortWrite(base, value);
     DelayMs(1);
-    probe.readings[value] = PortRead(std::uint16_t(base + 1)) & StatusLines;
+    probe.readings[value] = PortRead(std::uint16_t(base + 1)) & LineBits::Both;
   }
   probe.deviceError = TakePortError(base);
   return probe;
@@ -144,9 +142,7 @@ void DetectCablePort() {
   const std::optional<std::uint16_t> found = FindCablePort(&deviceErrors);
   SetLinkBusy(false);
   if (found) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%x", unsigned(*found));
-    ShowLinkInfo("Link Detection Results", std::string("Link cable found at port: 0x") + hex);
+    ShowLinkInfo("Link Detection Results", "Link cable found at port: " + HexText(*found));
     LinkPort.lptBase = *found;
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "link/cable_test.h"
 #include "link/port_select.h"
+#include "platform/link_lines.h"
 #include "platform/test_machine.h"
 #include "platform/ui/headless_backend.h"
 #include "shell/ui_objects.h"
@@ -29,8 +30,8 @@ struct CableMachine : TestMachine {
 // What the calculator end does: its drive of the lines for each drive of
 // the PC's (Lines bits). Also notes the kit's pointer at every PC change.
 struct CalcEnd : FarEnd {
-  std::function<std::uint8_t(std::uint8_t)> answer = [](std::uint8_t) { return Lines::Idle; };
-  std::uint8_t pc = Lines::Idle;
+  std::function<std::uint8_t(std::uint8_t)> answer = [](std::uint8_t) { return LinkLine::Both; };
+  std::uint8_t pc = LinkLine::Both;
   std::vector<int> busyAtChange;
   void pcDriveChanged(std::uint8_t lines) override {
     pc = lines;
@@ -42,9 +43,9 @@ struct CalcEnd : FarEnd {
 // A calculator left on: a line the PC pulls alone is the start of a bit,
 // answered by pulling the other line.
 std::uint8_t Answering(std::uint8_t pc) {
-  if (pc == Lines::B) return Lines::A;  // PC pulls A: answer on B
-  if (pc == Lines::A) return Lines::B;
-  return Lines::Idle;
+  if (pc == LinkLine::B) return LinkLine::A;  // PC pulls A: answer on B
+  if (pc == LinkLine::A) return LinkLine::B;
+  return LinkLine::Both;
 }
 
 struct CableRig {
@@ -88,7 +89,7 @@ TEST(CableProbe, DrivesFourStepsOneMillisecondApartAndLeavesThePortIdle) {
       {"working", [](CableRig&) {}, {0x00, 0x20, 0x10, 0x30}},
       {"line B stuck high", [](CableRig& t) { t.machine.stuckHigh = 0x10; }, {0x10, 0x30, 0x10, 0x30}},
       {"no cable", [](CableRig& t) { t.machine.unplugCable(Lpt1); }, {0x30, 0x30, 0x30, 0x30}},
-      {"line B held low", [](CableRig& t) { t.calc.answer = [](std::uint8_t) { return Lines::A; }; },
+      {"line B held low", [](CableRig& t) { t.calc.answer = [](std::uint8_t) { return LinkLine::A; }; },
        {0x00, 0x20, 0x00, 0x20}},
       {"calculator on", [](CableRig& t) { t.calc.answer = Answering; }, {0x00, 0x00, 0x00, 0x30}},
   };
