@@ -23,8 +23,8 @@ std::size_t OfferedFootprint(const CalcVariable& v) {
 
 }  // namespace
 
-Calculator::Calculator(CalcLines& io, CalcSettings settings, ScreenBitmap screen)
-    : io(io), link(io, trace, [this] { return takeCommands(); }), settings(std::move(settings)), screen(screen) {
+Calculator::Calculator(CalcLines& front, CalcSettings settings, ScreenBitmap screen)
+    : cable(front), io(cable), link(cable, trace, [this] { return takeCommands(); }), settings(std::move(settings)), screen(screen) {
   link.timing = this->settings.timing;
 }
 
@@ -93,6 +93,16 @@ void Calculator::powerOn() {
     std::lock_guard guard(mutex);
     off = false;
   });
+}
+void Calculator::answerLines(bool on) {
+  post([this, on] {
+    std::lock_guard guard(mutex);
+    answering = on;
+    if (on) abandon = true;
+  });
+}
+void Calculator::holdLinesLow(std::uint8_t lines) {
+  post([this, lines] { cable.holdLow(lines); });
 }
 void Calculator::refuseNext(std::uint8_t code, unsigned count) {
   post([this, code, count] { refusals.insert(refusals.end(), count, code); });
@@ -175,7 +185,9 @@ std::vector<CalcEvent> Calculator::events() const {
 }
 std::string Calculator::status() const {
   std::lock_guard guard(mutex);
-  std::string s = off ? "off" : "on";
+  std::string s = off ? "off" : answering ? "on, answering every line the PC pulls" : "on";
+  if (const std::uint8_t held = cable.heldLow())
+    s += held == CalcLine::Idle ? ", both lines held low" : held == CalcLine::A ? ", line A held low" : ", line B held low";
   s += ", " + std::to_string(vars.size()) + " variables:";
   for (const CalcVariable& v : vars) s += " " + v.name();
   s += heldBackup ? ", a backup" : ", no backup";
@@ -248,15 +260,21 @@ void Calculator::run() {
     takeCommands();
     if (link.stopped()) return;
     abandon = false;
-    bool isOff;
+    bool isOff, isAnswering;
     {
       std::lock_guard guard(mutex);
       isOff = off;
+      isAnswering = answering;
     }
     io.drive(CalcLine::Idle);
     if (isOff) {
       // Switched off: deaf to the link until switched on.
       if (io.waitUntil(LineCondition::Never(), std::nullopt) == WaitResult::Stopped) return;
+      scheduleOffer();
+      continue;
+    }
+    if (isAnswering) {
+      if (!answerPulledLine()) return;
       scheduleOffer();
       continue;
     }
@@ -287,6 +305,24 @@ void Calculator::run() {
       scheduleOffer();
     }
   }
+}
+
+// One answer of a calculator left on: a line pulled alone is answered on
+// the other line until it is released; both lines low are let be. False
+// when the front stops.
+bool Calculator::answerPulledLine() {
+  WaitResult r = io.waitUntil(LineCondition::AnyLow(), std::nullopt);
+  if (r != WaitResult::Met) return r != WaitResult::Stopped;
+  const std::uint8_t seen = io.lines() & CalcLine::Idle;
+  if (seen == 0) {
+    r = io.waitUntil(LineCondition{CalcLine::Idle, 0, false}, std::nullopt);
+    return r != WaitResult::Stopped;
+  }
+  const std::uint8_t pulled = (seen & CalcLine::A) ? CalcLine::B : CalcLine::A;
+  io.drive(pulled);  // releases the pulled line, pulls the other one
+  r = io.waitUntil(LineCondition::High(pulled), std::nullopt);
+  io.drive(CalcLine::Idle);
+  return r != WaitResult::Stopped;
 }
 
 LinkStatus Calculator::sendReply(std::uint8_t command, std::uint16_t length) {

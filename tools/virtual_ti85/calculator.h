@@ -25,6 +25,7 @@
 #include "tools/virtual_ti85/calc_link.h"
 #include "tools/virtual_ti85/calc_packet.h"
 #include "tools/virtual_ti85/calc_vars.h"
+#include "tools/virtual_ti85/faulty_cable.h"
 #include "tools/virtual_ti85/screen.h"
 
 enum class ConflictRule { Overwrite, Skip, Exit };
@@ -69,6 +70,10 @@ class Calculator {
   void pressSend(SendJob job);  // this job
   void powerOff();
   void powerOn();
+  // Left on where every line the PC pulls alone looks like the start of a
+  // bit: the calculator answers it at once by pulling the other line, and
+  // does nothing else (no transfers, no offers) until this is turned off.
+  void answerLines(bool on);
 
   // Decisions on variables the PC sends.
   void refuseNext(std::uint8_t code, unsigned count = 1);
@@ -90,6 +95,8 @@ class Calculator {
   void setStoreDir(std::string dir);
   void setTiming(LinkTiming timing);
   void setTimeout(std::uint64_t us);
+  // The cable holds these lines (CalcLine bits) low; 0 mends it.
+  void holdLinesLow(std::uint8_t lines);
 
   // Any change the calculator's thread should make, queued like the above.
   void post(std::function<void()> action);
@@ -132,7 +139,9 @@ class Calculator {
   bool failAnswered(const std::string& what, LinkStatus status);
   void giveUpOffer(const std::string& what);
   void scheduleOffer();
+  bool answerPulledLine();
 
+  FaultyCable cable;  // between the front and everything below
   CalcLines& io;
   CalcLink link;
   CalcSettings settings;
@@ -146,6 +155,7 @@ class Calculator {
   std::size_t cycleNext = 0;
   ScreenBitmap screen{};
   bool off = false;
+  bool answering = false;
 
   // The calculator's thread only.
   std::deque<SendJob> pendingJobs;

@@ -24,6 +24,8 @@ const char* const ControlHelp =
     "  stall BITS            stop answering after BITS more bits, until resume\n"
     "  resume                leave a stall, abandoning the transfer\n"
     "  off | on              switch the calculator off (deaf to the link) or on\n"
+    "  answer-lines on|off   left on: answer every line the PC pulls (a cable test fails)\n"
+    "  hold-low A|B|both|none  the cable holds these lines low (A white, B red)\n"
     "  offer SECONDS         press SEND by itself this often (0: never)\n"
     "  timeout MS            per-wait time-out (0: none)\n"
     "  screen FILE|home      the picture of the screen dump\n"
@@ -37,6 +39,15 @@ bool ParseNumber(const std::string& word, unsigned long* value, int base = 10) {
   return end && *end == '\0' && word[0] != '-';
 }
 }  // namespace
+
+bool ParseHeldLines(const std::string& word, std::uint8_t* lines) {
+  if (word == "A" || word == "a") *lines = CalcLine::A;
+  else if (word == "B" || word == "b") *lines = CalcLine::B;
+  else if (word == "both") *lines = CalcLine::Idle;
+  else if (word == "none") *lines = 0;
+  else return false;
+  return true;
+}
 
 bool ParseRefuseCode(const std::string& word, std::uint8_t* code) {
   if (word == "exit") *code = RefuseCode::Exit;
@@ -178,6 +189,17 @@ std::string RunControlCommand(Calculator& calc, const std::string& line) {
   }
   if (verb == "on") {
     calc.powerOn();
+    return "ok";
+  }
+  if (verb == "answer-lines") {
+    if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) return "error: answer-lines on|off";
+    calc.answerLines(args[0] == "on");
+    return "ok";
+  }
+  if (verb == "hold-low") {
+    std::uint8_t lines;
+    if (args.size() != 1 || !ParseHeldLines(args[0], &lines)) return "error: hold-low A|B|both|none";
+    calc.holdLinesLow(lines);
     return "ok";
   }
   if (verb == "screen") {

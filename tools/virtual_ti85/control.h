@@ -15,6 +15,9 @@ std::string RunControlCommand(Calculator& calc, const std::string& line);
 // The list of commands, for "help" and --help.
 extern const char* const ControlHelp;
 
+// "A", "B", "both" or "none": the CalcLine bits a faulty cable holds low.
+bool ParseHeldLines(const std::string& word, std::uint8_t* lines);
+
 // "skip", "exit", "memory" or a number 0..255.
 bool ParseRefuseCode(const std::string& word, std::uint8_t* code);
 // "resend" or "abort".

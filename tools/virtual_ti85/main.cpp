@@ -53,6 +53,8 @@ const char* const Usage =
     "  --machine-id HEX      machine id of the calculator's packets (default 85)\n"
     "  --stall-after BITS    stop answering after BITS bits, until 'resume'\n"
     "  --off                 start switched off\n"
+    "  --answer-lines        start left on, answering every line the PC pulls\n"
+    "  --hold-low A|B|both   the cable holds these lines low from the start\n"
     "  --no-recv             not in LINK RECV: variable headers get no answer\n"
     "  --control PATH        Unix socket taking commands, one a line\n"
     "  --stdin               take commands from stdin too\n"
@@ -163,7 +165,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> refusals;
   unsigned long badChecksums = 0, resends = 0;
   std::optional<unsigned long> stallAfter;
-  bool startOff = false, useStdin = false, quiet = false, samples = true;
+  std::uint8_t heldLow = 0;
+  bool startOff = false, answerLines = false, useStdin = false, quiet = false, samples = true;
 
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
@@ -237,6 +240,10 @@ int main(int argc, char** argv) {
       stallAfter = number();
     } else if (opt == "--off") {
       startOff = true;
+    } else if (opt == "--answer-lines") {
+      answerLines = true;
+    } else if (opt == "--hold-low") {
+      if (!ParseHeldLines(value(), &heldLow) || heldLow == 0) BadOption("--hold-low A|B|both");
     } else if (opt == "--no-recv") {
       settings.receiving = false;
     } else if (opt == "--control") {
@@ -323,6 +330,8 @@ int main(int argc, char** argv) {
   if (resends) calc.resendNext(unsigned(resends));
   if (stallAfter) calc.stallAfterBits(*stallAfter);
   if (startOff) calc.powerOff();
+  if (answerLines) calc.answerLines(true);
+  if (heldLow) calc.holdLinesLow(heldLow);
 
   if (logStream) {
     const std::string device = address.transport == VirtualLinkAddress::Transport::UnixListen
