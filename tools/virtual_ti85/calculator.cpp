@@ -85,6 +85,7 @@ void Calculator::powerOff() {
   post([this] {
     std::lock_guard guard(mutex);
     off = true;
+    answering = false;
     abandon = true;
   });
 }
@@ -98,7 +99,10 @@ void Calculator::answerLines(bool on) {
   post([this, on] {
     std::lock_guard guard(mutex);
     answering = on;
-    if (on) abandon = true;
+    if (on) {
+      off = false;
+      abandon = true;
+    }
   });
 }
 void Calculator::holdLinesLow(std::uint8_t lines) {
@@ -185,7 +189,7 @@ std::vector<CalcEvent> Calculator::events() const {
 }
 std::string Calculator::status() const {
   std::lock_guard guard(mutex);
-  std::string s = off ? "off" : answering ? "on, answering every line the PC pulls" : "on";
+  std::string s = off ? "off" : answering ? "on, answering every pull with the error signal" : "on";
   if (const std::uint8_t held = cable.heldLow())
     s += held == CalcLine::Idle ? ", both lines held low" : held == CalcLine::A ? ", line A held low" : ", line B held low";
   s += ", " + std::to_string(vars.size()) + " variables:";
@@ -307,21 +311,20 @@ void Calculator::run() {
   }
 }
 
-// One answer of a calculator left on: a line pulled alone is answered on
-// the other line until it is released; both lines low are let be. False
-// when the front stops.
+// One answer of a calculator left on: a pull of the PC that makes no sense
+// as a transfer gets the error signal, both lines low for a moment; then it
+// waits until the PC lets both lines go. The lines change one at a time (A
+// first), so that a PC that takes one change per status read sees the signal
+// last over several reads. False when the front stops.
 bool Calculator::answerPulledLine() {
   WaitResult r = io.waitUntil(LineCondition::AnyLow(), std::nullopt);
   if (r != WaitResult::Met) return r != WaitResult::Stopped;
-  const std::uint8_t seen = io.lines() & CalcLine::Idle;
-  if (seen == 0) {
-    r = io.waitUntil(LineCondition{CalcLine::Idle, 0, false}, std::nullopt);
-    return r != WaitResult::Stopped;
-  }
-  const std::uint8_t pulled = (seen & CalcLine::A) ? CalcLine::B : CalcLine::A;
-  io.drive(pulled);  // releases the pulled line, pulls the other one
-  r = io.waitUntil(LineCondition::High(pulled), std::nullopt);
+  io.drive(CalcLine::B);
+  io.drive(0);
+  io.pause(link.timing.errorPulseUs);
+  io.drive(CalcLine::A);
   io.drive(CalcLine::Idle);
+  r = io.waitUntil(LineCondition::BothHigh(), std::nullopt);
   return r != WaitResult::Stopped;
 }
 

@@ -70,9 +70,9 @@ class Calculator {
   void pressSend(SendJob job);  // this job
   void powerOff();
   void powerOn();
-  // Left on where every line the PC pulls alone looks like the start of a
-  // bit: the calculator answers it at once by pulling the other line, and
-  // does nothing else (no transfers, no offers) until this is turned off.
+  // Switched on and left so, answering every pull of the PC with the error
+  // signal and doing nothing else (no transfers, no offers) until this is
+  // turned off or the calculator is switched off.
   void answerLines(bool on);
 
   // Decisions on variables the PC sends.

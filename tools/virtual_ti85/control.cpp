@@ -24,7 +24,7 @@ const char* const ControlHelp =
     "  stall BITS            stop answering after BITS more bits, until resume\n"
     "  resume                leave a stall, abandoning the transfer\n"
     "  off | on              switch the calculator off (deaf to the link) or on\n"
-    "  answer-lines on|off   left on: answer every line the PC pulls (a cable test fails)\n"
+    "  answer-lines on|off   left on: answer every pull with the error signal (a cable test fails)\n"
     "  hold-low A|B|both|none  the cable holds these lines low (A white, B red)\n"
     "  offer SECONDS         press SEND by itself this often (0: never)\n"
     "  timeout MS            per-wait time-out (0: none)\n"

@@ -53,7 +53,7 @@ const char* const Usage =
     "  --machine-id HEX      machine id of the calculator's packets (default 85)\n"
     "  --stall-after BITS    stop answering after BITS bits, until 'resume'\n"
     "  --off                 start switched off\n"
-    "  --answer-lines        start left on, answering every line the PC pulls\n"
+    "  --answer-lines        start left on, answering every pull with the error signal\n"
     "  --hold-low A|B|both   the cable holds these lines low from the start\n"
     "  --no-recv             not in LINK RECV: variable headers get no answer\n"
     "  --control PATH        Unix socket taking commands, one a line\n"

@@ -23,8 +23,8 @@ TEST(CalcCableFaults, TheProbeSeesWhatTheCalculatorPlays) {
       {"off, line B held low", {"off", "hold-low B"}, {0x00, 0x20, 0x00, 0x20}, "Line B (red) stays low"},
       {"off, line A held low", {"off", "hold-low a"}, {0x00, 0x00, 0x10, 0x10}, "Line A (white) stays low"},
       {"off, mended again", {"off", "hold-low both", "hold-low none"}, WorkingCableReadings, ""},
-      {"left on", {"answer-lines on"}, {0x00, 0x00, 0x10, 0x20}, "Something at the far end"},
-      {"left on, then off", {"answer-lines on", "answer-lines off", "off"}, WorkingCableReadings, ""},
+      {"left on", {"off", "answer-lines on"}, {0x00, 0x00, 0x00, 0x30}, "Something at the far end"},
+      {"left on, then off", {"answer-lines on", "off"}, WorkingCableReadings, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,7 +44,7 @@ TEST(CalcCableFaults, CommandsSayWhatIsWrong) {
     EXPECT_EQ(RunControlCommand(*rig.calc, line).rfind("error: ", 0), 0u) << line;
   ASSERT_EQ(RunControlCommand(*rig.calc, "hold-low B"), "ok");
   ASSERT_EQ(RunControlCommand(*rig.calc, "answer-lines on"), "ok");
-  EXPECT_NE(RunControlCommand(*rig.calc, "status").find("on, answering every line the PC pulls, line B held low"),
+  EXPECT_NE(RunControlCommand(*rig.calc, "status").find("on, answering every pull with the error signal, line B held low"),
             std::string::npos);
 }
 

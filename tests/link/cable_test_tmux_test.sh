@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The cable test of the real program in a private tmux server, against the
+# virtual TI-85 on LPT1: switched off, the cable works; with line B held
+# low by the cable, the test fails and names the line; with the calculator
+# left on, it says so; switched off again, the cable works.
+# Usage: cable_test_tmux_test.sh <path to tessaro> <path to virtual-ti85>
+set -u
+
+bin=${1:?usage: $0 <tessaro> <virtual-ti85>}
+calc=${2:?usage: $0 <tessaro> <virtual-ti85>}
+for tool in tmux nc; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+sock="tessaro-cable-test-$$"
+work=$(mktemp -d)
+calc_pid=
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  if [ -n "$calc_pid" ]; then
+    kill "$calc_pid" 2>/dev/null
+    wait "$calc_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tm capture-pane -p -t t 2>/dev/null
+  echo "---- calculator ----"
+  cat "$work/calc.log" 2>/dev/null
+  exit 1
+}
+screen() { tm capture-pane -p -t t; }
+retry() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
+wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+command_calc() {
+  local answer
+  answer=$(echo "$1" | nc -U -q1 "$work/control.sock") || fail "the calculator took no command \"$1\""
+  [ "$answer" = ok ] || fail "the calculator answered \"$answer\" to \"$1\""
+}
+
+"$calc" --listen "$work/ti85.sock" --control "$work/control.sock" --off --no-offer \
+  --log "$work/calc.log" &
+calc_pid=$!
+retry test -S "$work/control.sock" || fail "the virtual TI-85 did not start"
+
+tm new-session -d -s t -x 80 -y 25 \
+  "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin; echo EXIT=\$?; sleep 60" || fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for "Tessaro v1.2"
+
+# Ctrl+T: the reminder to switch the calculator off, then the result.
+run_test() {
+  tm send-keys -t t C-t
+  wait_for "Make sure the link cable is not"
+  tm send-keys -t t Enter
+  wait_for "Link Test Results"
+}
+close_box() {
+  tm send-keys -t t Enter
+  wait_gone "Link Test Results"
+}
+
+run_test
+shows "Link cable is working properly!" || fail "a working cable was not reported as working"
+close_box
+
+command_calc "hold-low B"
+run_test
+shows "Link cable is not working properly!" || fail "a line held low was not reported"
+shows "Line B (red) stays low when the PC releases it." || fail "the diagnosis does not name line B"
+close_box
+
+# The calculator switched on again, answering the PC's pulls.
+command_calc "hold-low none"
+command_calc "answer-lines on"
+run_test
+shows "the calculator is probably still switched on." || fail "a calculator left on was not reported"
+close_box
+
+command_calc "off"
+run_test
+shows "Link cable is working properly!" || fail "the mended cable was not reported as working"
+close_box
+
+tm send-keys -t t Escape
+wait_for "EXIT="
+shows "EXIT=0" || fail "the program did not exit with code 0"
