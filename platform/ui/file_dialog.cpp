@@ -2,6 +2,7 @@
 // subdirectories and matching files, OK and Cancel.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/ui/kit_internal.h"
@@ -57,11 +58,19 @@ static bool HasWildcards(const std::string& text) {
   return text.find_first_of("*?") != std::string::npos;
 }
 
+// "~" and "~/..." name the home folder.
+static std::string ExpandHome(const std::string& name) {
+  if (name.empty() || name[0] != '~' || (name.size() > 1 && name[1] != '/')) return name;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return name;
+  return std::string(home) + name.substr(1);
+}
+
 // A typed name as a full path: relative to the directory, with the mask's
 // extension added when the name has none.
 static std::string ResolveName(const std::string& directory, const std::string& name,
                                const std::string& mask) {
-  fs::path path(name);
+  fs::path path(ExpandHome(name));
   if (path.is_relative()) path = fs::path(directory) / path;
   std::string extension = FixedExtension(mask);
   if (!extension.empty() && path.filename().extension().empty() && !path.filename().empty())
@@ -69,93 +78,170 @@ static std::string ResolveName(const std::string& directory, const std::string& 
   return path.lexically_normal().string();
 }
 
+// Where a dialog starts when no directory was set: the working directory,
+// or where it was if it has been deleted, else the home folder.
+static std::string StartDirectory() {
+  std::error_code code;
+  fs::path current = fs::current_path(code);
+  if (!code) return current.string();
+  for (const char* name : {"PWD", "HOME"})
+    if (const char* value = std::getenv(name); value && fs::path(value).is_absolute()) return value;
+  return "/";
+}
+
 namespace {
 
+// A one-line text field that edits whole characters. Its text may be
+// selected as a whole (as the dialog starts): typing then replaces it.
 class InputLine : public UiControl {
  public:
   InputLine(UiWindow& window, int column, int row, int width)
       : UiControl(window, "InputLine", column, row, width, 1, "", false) {}
-  std::string value;
+  std::u32string value;
   std::size_t cursor = 0;
+  bool selected = false;
+  bool edited = false;  // typed into since the last set
 
-  // The first character shown: the line scrolls to keep the cursor in view.
-  int firstShown() const { return std::max(0, int(cursor) - (width() - 1)); }
-
-  void set(const std::string& text) {
+  std::string text() const { return EncodeText(value); }
+  void set(const std::u32string& text, bool selectAll = false) {
     value = text;
     cursor = value.size();
+    selected = selectAll && !value.empty();
+    edited = false;
+  }
+
+  // The first character shown: the line scrolls to keep the cursor in view.
+  std::size_t firstShown() const {
+    std::size_t first = 0;
+    while (first < cursor && TextWidth(value.substr(first, cursor - first)) > width() - 1) ++first;
+    return first;
+  }
+
+  void insert(char32_t c) {
+    if (selected) set(U"");
+    value.insert(cursor++, 1, c);
+    edited = true;
   }
   bool takesFocus() const override { return true; }
   bool takesText() const override { return true; }
+  bool handleCharacter(char32_t c) override {
+    insert(c);
+    return true;
+  }
   bool handleKey(KeyCode key) override {
     if (key >= 0x20 && key < 0x7F) {
-      value.insert(cursor++, 1, char(key));
+      insert(char32_t(key));
       return true;
     }
+    bool wasSelected = selected;
     switch (key) {
       case Key::Backspace:
-        if (cursor > 0) value.erase(--cursor, 1);
-        return true;
       case Key::Delete:
-        if (cursor < value.size()) value.erase(cursor, 1);
+        if (wasSelected) set(U"");
+        else if (key == Key::Backspace && cursor > 0) value.erase(--cursor, 1);
+        else if (key == Key::Delete && cursor < value.size()) value.erase(cursor, 1);
+        edited = true;
         return true;
-      case Key::Left: if (cursor > 0) --cursor; return true;
-      case Key::Right: if (cursor < value.size()) ++cursor; return true;
-      case Key::Home: cursor = 0; return true;
-      case Key::End: cursor = value.size(); return true;
+      case Key::Left: selected = false; if (cursor > 0 && !wasSelected) --cursor; return true;
+      case Key::Right: selected = false; if (cursor < value.size()) ++cursor; return true;
+      case Key::Home: selected = false; cursor = 0; return true;
+      case Key::End: selected = false; cursor = value.size(); return true;
     }
     return false;
   }
-  bool handleMouse(const MouseEvent&, int column, int) override {
-    cursor = std::min(value.size(), std::size_t(std::max(0, firstShown() + column)));
+  bool handleMouse(const MouseEvent& event, int column, int) override {
+    if (event.action != MouseEvent::Press) return false;
+    selected = false;
+    // The character under the pointer, counting cells from the first shown.
+    std::size_t at = firstShown();
+    int cells = 0;
+    while (at < value.size() && cells + CellWidth(value[at]) <= column) cells += CellWidth(value[at++]);
+    cursor = at;
     return true;
   }
   void draw(CellGrid& grid, int x, int y, bool focused) const override {
-    int room = width() - 1;
-    int first = firstShown();
+    std::size_t first = firstShown();
     FillRect(grid, x, y, width(), 1, Cell{U' ', Look::Input.fg, Look::Input.bg});
-    PutText(grid, x, y, value.substr(std::size_t(first)), Look::Input, room);
-    if (focused) WantCursor(x + int(cursor) - first, y);
+    PutText(grid, x, y, value.substr(first), selected ? Look::InputSelected : Look::Input,
+            width() - 1);
+    if (focused) WantCursor(x + TextWidth(value.substr(first, cursor - first)), y);
   }
 };
 
 struct Entry {
-  std::string name;
+  std::string name;  // as the directory holds it
   bool directory;
 };
+
+// Lower case for ASCII letters: names compare and match without case.
+char32_t Folded(char32_t c) { return c < 0x80 ? char32_t(std::tolower(int(c))) : c; }
 
 class FileList : public UiControl {
  public:
   FileList(UiWindow& window, int column, int row, int width, int height)
       : UiControl(window, "FileList", column, row, width, height, "", false) {}
   std::vector<Entry> entries;
+  std::string title;
   int selected = 0, top = 0;
+  std::u32string typed;  // type-ahead: what was typed since the last move
   std::function<void(const Entry&)> onMove;    // the highlight moved to an entry
-  std::function<void(const Entry&)> onChoose;  // Enter or a second click
+  std::function<void(const Entry&)> onChoose;  // Enter, or a press on the selected entry
 
-  std::function<void(KeyCode)> onType;         // a printable key: it goes to the name line
-
+  int rows() const { return std::max(1, height() - 2); }
   bool takesFocus() const override { return true; }
-  // Letters typed here belong to the name, never to a hot key.
+  // Letters typed here find entries, never press a hot key.
   bool takesText() const override { return true; }
   void reset(std::vector<Entry> list) {
     entries = std::move(list);
     selected = top = 0;
+    typed.clear();
   }
+  void setArea(int column, int row, int width, int height) {
+    place(column, row);
+    resize(width, height);
+    scrollTo(top);
+    if (selected >= top + rows()) top = selected - rows() + 1;
+  }
+  void scrollTo(int row) { top = std::clamp(row, 0, std::max(0, int(entries.size()) - rows())); }
   void moveTo(int index) {
     if (entries.empty()) return;
     selected = std::clamp(index, 0, int(entries.size()) - 1);
-    int rows = height() - 2;
     if (selected < top) top = selected;
-    if (selected >= top + rows) top = selected - rows + 1;
+    if (selected >= top + rows()) top = selected - rows() + 1;
     if (onMove) onMove(entries[selected]);
   }
+  // The first entry whose name starts with the text, -1 for none.
+  int findPrefix(const std::u32string& prefix) const {
+    for (int i = 0; i < int(entries.size()); ++i) {
+      std::u32string name = DecodeText(entries[i].name);
+      if (name.size() < prefix.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; same && k < prefix.size(); ++k) same = Folded(name[k]) == Folded(prefix[k]);
+      if (same) return i;
+    }
+    return -1;
+  }
+  void typeAhead(char32_t c) {
+    int found = findPrefix(typed + c);
+    if (found < 0) {
+      typed.clear();
+      found = findPrefix(std::u32string(1, c));
+    }
+    if (found < 0) return;
+    typed += c;
+    moveTo(found);
+  }
+  bool handleCharacter(char32_t c) override {
+    typeAhead(c);
+    return true;
+  }
   bool handleKey(KeyCode key) override {
-    if (key > 0x20 && key < 0x7F && onType) {
-      onType(key);
+    if (key >= 0x20 && key < 0x7F) {
+      typeAhead(char32_t(key));
       return true;
     }
-    int page = height() - 3;
+    typed.clear();
+    int page = rows() - 1;
     switch (key) {
       case Key::Up: moveTo(selected - 1); return true;
       case Key::Down: moveTo(selected + 1); return true;
@@ -169,24 +255,46 @@ class FileList : public UiControl {
     }
     return false;
   }
-  bool handleMouse(const MouseEvent& event, int, int row) override {
+  bool scrolls() const { return int(entries.size()) > rows(); }
+  bool handleMouse(const MouseEvent& event, int column, int row) override {
+    typed.clear();
+    if (event.action == MouseEvent::WheelUp || event.action == MouseEvent::WheelDown) {
+      scrollTo(top + (event.action == MouseEvent::WheelUp ? -3 : 3));
+      return true;
+    }
     if (event.action != MouseEvent::Press) return false;
+    bool onRows = row >= 1 && row <= rows();
+    if (column == width() - 1 && onRows && scrolls()) {
+      // The scroll bar: its arrows step, the track pages.
+      if (row == 1) scrollTo(top - 1);
+      else if (row == rows()) scrollTo(top + 1);
+      else scrollTo(row - 1 < ThumbRow() ? top - rows() : top + rows());
+      return true;
+    }
+    // The frame chooses nothing.
+    if (!onRows || column < 1 || column > width() - 2) return true;
     int index = top + row - 1;
-    if (index < 0 || index >= int(entries.size())) return true;
-    if (index == selected) {
+    if (index >= int(entries.size())) return true;
+    // A first press only highlights; a press on the selected entry of a
+    // list that had the focus already (so also a double click) chooses it.
+    if (index == selected && Kit().pressOnFocusedControl) {
       if (onChoose) onChoose(entries[selected]);
     } else {
       moveTo(index);
     }
     return true;
   }
+  // The thumb's row within the bar's track (from 1 below the up arrow).
+  int ThumbRow() const {
+    int track = rows() - 2, last = std::max(1, int(entries.size()) - rows());
+    return 1 + (track > 1 ? (track - 1) * top / last : 0);
+  }
   void draw(CellGrid& grid, int x, int y, bool focused) const override {
     Paint paint = WindowPaint(window() ? window()->colour() : 7);
     FillRect(grid, x, y, width(), height(), Cell{U' ', paint.fg, paint.bg});
     DrawFrame(grid, x, y, width(), height(), paint, FrameStyle::Single);
-    PutText(grid, x + 2, y, std::string(" ") + uiWord(UiWord::Files) + " ", paint);
-    int rows = height() - 2;
-    for (int r = 0; r < rows && top + r < int(entries.size()); ++r) {
+    PutText(grid, x + 2, y, FitText(DecodeText(" " + title + " "), width() - 4), paint);
+    for (int r = 0; r < rows() && top + r < int(entries.size()); ++r) {
       const Entry& entry = entries[top + r];
       bool highlighted = top + r == selected;
       Paint line = highlighted && focused ? Look::ListSelected
@@ -194,47 +302,65 @@ class FileList : public UiControl {
                                           : paint;
       if (entry.directory && !highlighted) line.fg = Colour::Blue;
       FillRect(grid, x + 1, y + 1 + r, width() - 2, 1, Cell{U' ', line.fg, line.bg});
-      PutText(grid, x + 2, y + 1 + r, entry.name + (entry.directory ? "/" : ""), line, width() - 4);
+      std::u32string shown = DecodeText(entry.name) + (entry.directory ? U"/" : U"");
+      PutText(grid, x + 2, y + 1 + r, FitText(shown, width() - 4), line);
     }
+    if (!scrolls()) return;
+    int bar = x + width() - 1;
+    for (int r = 2; r < rows(); ++r) grid.put(bar, y + r, Cell{KitGlyph::Shade, paint.fg, paint.bg});
+    grid.put(bar, y + 1, Cell{KitGlyph::ArrowUp, paint.fg, paint.bg});
+    grid.put(bar, y + rows(), Cell{KitGlyph::ArrowDown, paint.fg, paint.bg});
+    if (rows() > 2) grid.put(bar, y + 1 + ThumbRow(), Cell{KitGlyph::Block, paint.fg, paint.bg});
   }
 };
 
 class FileDialogWindow : public UiWindow {
  public:
   FileDialogWindow(const std::string& title, const std::string& mask, const std::string& okText,
-                   const std::string& cancelText, int screenWidth, int screenRows)
-      : UiWindow(0x70, (screenWidth - Width) / 2 + 1, std::max(1, (screenRows - Height) / 2 + 1),
-                 Width, Height, title.c_str(), false, true, true, "Window", false),
-        mask(mask), okCaption(okText), cancelCaption(cancelText),
+                   const std::string& cancelText)
+      : UiWindow(0x70, 1, 1, Width, 20, title.c_str(), false, true, true, "Window", false),
+        askedMask(mask), mask(mask), okCaption(okText), cancelCaption(cancelText),
         name(*this, 9, 2, Width - 12),
-        list(*this, 2, 6, Width - 4, Height - 10),
-        ok(*this, Width / 2 - 13, Height - 3, 12, okCaption.c_str(), ButtonDefault, false),
-        cancel(*this, Width / 2 + 2, Height - 3, 12, cancelCaption.c_str(), ButtonCancel, false) {
-    ok.setPressHandler([this] { accept(name.value); });
+        list(*this, 2, 6, Width - 4, 10),
+        ok(*this, Width / 2 - 13, 17, 12, okCaption.c_str(), ButtonDefault, false),
+        cancel(*this, Width / 2 + 2, 17, 12, cancelCaption.c_str(), ButtonCancel, false) {
+    ok.setPressHandler([this] { accept(); });
     cancel.setPressHandler([this] { closeWindow(); });
     list.onMove = [this](const Entry& entry) {
-      if (!entry.directory) name.set(entry.name);
+      if (entry.directory) return;
+      name.set(DecodeText(entry.name));
+      listed = entry;
     };
-    list.onType = [this](KeyCode key) {
-      setFocus(&name);
-      name.handleKey(key);
-    };
-    list.onChoose = [this](const Entry& entry) {
-      if (entry.directory)
-        enter(entry.name == ".." ? fs::path(directory).parent_path().string()
-                                 : (fs::path(directory) / entry.name).string());
-      else
-        accept(entry.name);
-    };
+    list.onChoose = [this](const Entry& entry) { choose(entry); };
+    layOut();
   }
 
-  static constexpr int Width = 60, Height = 20;
-  std::string mask, okCaption, cancelCaption;
+  static constexpr int Width = 60;
+  std::string askedMask, mask, okCaption, cancelCaption;
   std::string directory, error, result;
   bool hasListing = false;
+  std::optional<Entry> listed;  // the entry the name line holds, while unedited
   InputLine name;
   FileList list;
   UiPushButton ok, cancel;
+
+  // As tall as the screen allows (up to 40 rows): the list takes the room.
+  void layOut() {
+    const CellGrid& screen = Kit().screen;
+    int height = std::clamp(screen.height() - 2, 14, 40);
+    resizeWindow(Width, height);
+    list.setArea(2, 6, Width - 4, height - 10);
+    ok.place(Width / 2 - 13, height - 3);
+    cancel.place(Width / 2 + 2, height - 3);
+    moveTo((screen.width() - Width) / 2 + 1, std::max(1, (screen.height() - height) / 2 + 1));
+  }
+  void fitScreen() override { layOut(); }
+
+  // The name line as the dialog starts: the mask, selected.
+  void showMask() {
+    name.set(DecodeText(mask), true);
+    listed.reset();
+  }
 
   // Lists a directory; a directory that cannot be read keeps the old
   // listing (if any) and shows why.
@@ -253,6 +379,8 @@ class FileDialogWindow : public UiWindow {
       else if (MaskMatches(mask, entryName))
         files.push_back({entryName, false});
     }
+    list.title = std::string(uiWord(UiWord::Files)) + " (" + mask + ")";
+    showMask();
     if (code) {
       error = std::string(uiWord(UiWord::CannotReadDirectory)) + ": " + code.message();
       if (!hasListing) {
@@ -281,32 +409,48 @@ class FileDialogWindow : public UiWindow {
     list.reset(std::move(all));
   }
 
-  void accept(const std::string& typed) {
-    std::string text = typed;
+  // An entry of the list, exactly as listed.
+  void choose(const Entry& entry) {
+    if (entry.directory) {
+      enter(entry.name == ".." ? fs::path(directory).parent_path().string()
+                               : (fs::path(directory) / entry.name).string());
+      return;
+    }
+    result = (fs::path(directory) / entry.name).string();
+    closeWindow();
+  }
+
+  // OK or Enter on the name line.
+  void accept() {
+    if (listed && !name.edited) {
+      choose(*listed);
+      return;
+    }
+    std::string text = name.text();
     while (!text.empty() && text.back() == ' ') text.pop_back();
     while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     if (text.empty()) return;
+    text = ExpandHome(text);
+    fs::path typedPath(text);
+    if (typedPath.is_relative()) typedPath = fs::path(directory) / typedPath;
     if (HasWildcards(text)) {
-      // A new mask, perhaps with the directory to show it in.
-      fs::path typedPath(text);
+      // A new mask for the listing, perhaps with the directory to show it in.
       mask = typedPath.filename().string();
-      name.set("");
-      if (typedPath.has_parent_path())
-        enter((typedPath.is_relative() ? fs::path(directory) / typedPath.parent_path()
-                                       : typedPath.parent_path()).string());
-      else
-        enter(directory);
+      enter(typedPath.parent_path().string());
       return;
     }
-    fs::path path(text);
-    if (path.is_relative()) path = fs::path(directory) / path;
     std::error_code code;
-    if (fs::is_directory(path, code)) {
-      name.set("");
-      enter(path.string());
+    if (fs::is_directory(typedPath, code)) {
+      enter(typedPath.string());
       return;
     }
-    result = ResolveName(directory, text, mask);
+    // A name ending in "/" names a folder; a file's folder must exist.
+    fs::path folder = text.back() == '/' ? typedPath : typedPath.parent_path();
+    if (!fs::is_directory(folder, code)) {
+      error = std::string(uiWord(UiWord::NoSuchFolder)) + ": " + folder.lexically_normal().string();
+      return;
+    }
+    result = ResolveName(directory, text, askedMask);
     closeWindow();
   }
 
@@ -317,9 +461,14 @@ class FileDialogWindow : public UiWindow {
     PutHotLabel(grid, x + 2, y + 2, ParseHotLabel(uiWord(UiWord::FileName)), paint, Colour::Red);
     std::u32string where = DecodeText(directory);
     int room = Width - 4;
-    if (int(where.size()) > room) where = U"\u2026" + where.substr(where.size() - room + 1);
+    if (TextWidth(where) > room) {
+      // The end of a long path matters most.
+      while (TextWidth(where) > room - 1) where.erase(0, 1);
+      where = KitGlyph::Ellipsis + where;
+    }
     PutText(grid, x + 2, y + 4, where, paint, room);
-    if (!error.empty()) PutText(grid, x + 2, y + 5, error, Paint{Colour::Red, paint.bg}, room);
+    if (!error.empty())
+      PutText(grid, x + 2, y + 5, FitText(DecodeText(error), room), Paint{Colour::Red, paint.bg}, room);
   }
 
   bool handleKey(KeyCode key) override {
@@ -342,11 +491,7 @@ void setFileDialogDirectory(const std::string& directory) { Kit().fileDialogDire
 const std::string& fileDialog(const std::string& title, const std::string& mask,
                               const std::string& okText, const std::string& cancelText) {
   KitState& kit = Kit();
-  std::string start = kit.fileDialogDirectory;
-  if (start.empty()) {
-    std::error_code code;
-    start = fs::current_path(code).string();
-  }
+  std::string start = kit.fileDialogDirectory.empty() ? StartDirectory() : kit.fileDialogDirectory;
   ShownFileDialog record;
   record.title = title;
   record.mask = mask;
@@ -363,8 +508,7 @@ const std::string& fileDialog(const std::string& title, const std::string& mask,
     }
   }
 
-  FileDialogWindow dialog(title, mask, record.okText, record.cancelText, kit.screen.width(),
-                          kit.screen.height());
+  FileDialogWindow dialog(title, mask, record.okText, record.cancelText);
   dialog.enter(start);
   dialog.setFocus(&dialog.name);
   bool wasBusy = kit.busy;

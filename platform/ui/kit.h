@@ -62,7 +62,7 @@ using UiItemHandler = std::function<void(int item)>;  // item from 1, separators
 enum class UiWord {
   Ok, Cancel, Index, HelpFileNotFound, InvalidHelpFile, NoHelpOnTopic,
   Contents, IndexButton, Back, Previous, Next,
-  FileName, Directory, Files, CannotReadDirectory, Open
+  FileName, Directory, Files, CannotReadDirectory, Open, NoSuchFolder
 };
 const char* uiWord(UiWord word);
 
@@ -519,10 +519,14 @@ int messageBox(const std::string& title, const std::string& text, int colour, in
                int sound = NoSound);
 // A modal file dialog. Empty okText/cancelText use the kit's words.
 // Returns the chosen full path, "" when cancelled; the string is the kit's
-// and is overwritten by the next call. A typed name is taken relative to
-// the directory shown and gets the mask's extension when it has none and
-// the mask names one fixed extension ("*.bmp"); a typed directory is
-// entered, a typed pattern ("*.txt") becomes the mask.
+// and is overwritten by the next call. The name line starts with the mask,
+// selected, so that typing replaces it. An entry chosen from the list is
+// returned exactly as listed. A typed name is taken relative to the
+// directory shown ("~/" is the home folder) and gets the mask's extension
+// when it has none and the mask names one fixed extension ("*.bmp"); a
+// typed directory is entered, a typed pattern ("*.txt") becomes the mask of
+// the listing (the extension added stays the one of the mask asked for),
+// and a name in a folder that does not exist is refused inside the dialog.
 const std::string& fileDialog(const std::string& title, const std::string& mask,
                               const std::string& okText = "", const std::string& cancelText = "");
 // Where the next file dialog starts (it then remembers where it ended).

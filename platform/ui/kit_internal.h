@@ -131,5 +131,6 @@ constexpr std::uint8_t Hot = Colour::Yellow;
 constexpr Paint Button{Colour::Black, Colour::Green};
 constexpr Paint ButtonFocused{Colour::White, Colour::Green};
 constexpr Paint Input{Colour::White, Colour::Blue};
+constexpr Paint InputSelected{Colour::Blue, Colour::LightGrey};
 constexpr Paint ListSelected{Colour::White, Colour::Blue};
 }  // namespace Look

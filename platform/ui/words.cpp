@@ -23,6 +23,7 @@ const char* uiWord(UiWord word) {
     case UiWord::Files: return "Files";
     case UiWord::CannotReadDirectory: return "Cannot read directory";
     case UiWord::Open: return "~Open";
+    case UiWord::NoSuchFolder: return "No such folder";
   }
   return "";
 }

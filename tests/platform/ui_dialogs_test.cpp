@@ -376,3 +376,219 @@ TEST_F(UiFileDialogTest, ResultBufferIsTheKitsAndReused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name line of the dialog on screen: the cells after "Name".
+std::string NameLine(HeadlessUi& ui) {
+  auto [column, row] = ui.find("Name");
+  std::string line = ui.screen().rowText(row, column + 7, 48);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+TEST_F(UiFileDialogTest, NameLineStartsWithTheMaskSelected) {
+  std::string shown;
+  Cell first;
+  ui.onIdle([&] {
+    shown = NameLine(ui);
+    auto [column, row] = ui.find("*.85g");
+    first = ui.cell(column, row);
+    ui.key(Key::Enter);  // Enter on the mask alone lists it
+    ui.onIdle([&] {
+      EXPECT_NE(ui.find("a.85g").second, -1) << ui.text();
+      EXPECT_NE(ui.find("Files (*.85g)").second, -1) << "the list says what it holds";
+      ui.type("b");  // the mask is selected again: typing replaces it
+      ui.key(Key::Enter);
+    });
+  });
+  EXPECT_EQ(fileDialog("Save As", "*.85g"), Path("b.85g"));
+  EXPECT_EQ(shown, "*.85g");
+  EXPECT_EQ(first.bg, Colour::LightGrey) << "shown selected";
+}
+
+TEST_F(UiFileDialogTest, TypingAndEditingWorkInWholeCharacters) {
+  struct Case {
+    std::vector<std::string> steps;  // text to type, or one of the keys named below
+    const char* file;
+  } cases[] = {
+      {{"café"}, "café.85g"},
+      {{"cafX", "<BS>", "é"}, "café.85g"},
+      {{"éa", "<Left>", "<Left>", "<Del>", "b"}, "ba.85g"},
+      {{"日本", "<Home>", "<Del>", "語"}, "語本.85g"},
+      {{"<End>", "<BS>", "<BS>", "<BS>", "<BS>", "<BS>", "ß"}, "ß.85g"},
+      {{"<BS>", "x"}, "x.85g"},  // Backspace on the selected mask clears it
+  };
+  for (const Case& c : cases) {
+    for (const std::string& step : c.steps) {
+      if (step == "<BS>") ui.key(Key::Backspace);
+      else if (step == "<Del>") ui.key(Key::Delete);
+      else if (step == "<Left>") ui.key(Key::Left);
+      else if (step == "<Home>") ui.key(Key::Home);
+      else if (step == "<End>") ui.key(Key::End);
+      else ui.type(step);
+    }
+    ui.key(Key::Enter);
+    EXPECT_EQ(fileDialog("Save As", "*.85g"), Path(c.file)) << c.file;
+  }
+
+  // Double-width characters show as themselves, and a click places the
+  // cursor before the character under it.
+  std::string shown;
+  ui.onIdle([&] {
+    shown = NameLine(ui);
+    auto [column, row] = ui.find("本");
+    ui.click(column + 1, row);  // the right half of 本
+    ui.type("x");
+    ui.key(Key::Enter);
+  });
+  ui.type("日本語");
+  EXPECT_EQ(fileDialog("Save As", "*.85g"), Path("日x本語.85g"));
+  EXPECT_EQ(shown, "日本語");
+}
+
+TEST_F(UiFileDialogTest, ListEntriesAreReturnedExactlyAsListed) {
+  for (const char* name : {"what?.bmp", "star*.bmp", " lead.bmp"}) std::ofstream(dir / name) << "x";
+  struct Case {
+    const char* name;
+    std::vector<KeyCode> keys;
+  } cases[] = {
+      {" lead.bmp", {Key::Down, Key::Down, Key::Down, Key::Down, Key::Enter}},  // .., Beta, sub, then files
+      {"star*.bmp", {Key::Down, 's', 't', 'a', Key::Enter}},
+      {"what?.bmp", {Key::Down, 'w', Key::Tab, Key::Enter}},  // OK with the entry in the name line
+  };
+  for (const Case& c : cases) {
+    for (KeyCode k : c.keys) ui.key(k);
+    EXPECT_EQ(fileDialog("Open", "*.bmp"), Path(c.name)) << "'" << c.name << "'";
+  }
+}
+
+TEST_F(UiFileDialogTest, FolderNamesAndMissingFoldersAreRefusedInside) {
+  struct Case {
+    const char* typed;
+    std::string error;  // shown inside the dialog
+  } cases[] = {
+      {"nowhere/", "No such folder: " + Path("nowhere")},
+      {"nowhere/x", "No such folder: " + Path("nowhere")},
+      {"a.85g/", "No such folder: " + Path("a.85g")},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    ui.onIdle([&] {
+      text = ui.text();
+      ui.key(Key::Esc);
+    });
+    ui.type(c.typed);
+    ui.key(Key::Enter);
+    EXPECT_EQ(fileDialog("Save As", "*.85g"), "") << c.typed << " was not returned";
+    EXPECT_NE(text.find(c.error), std::string::npos) << c.typed << "\n" << text;
+  }
+  // An existing folder typed with its "/" is entered; "~/" is the home folder.
+  ui.type("sub/");
+  ui.key(Key::Enter);
+  ui.type("y");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Save As", "*.85g"), Path("sub/y.85g"));
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", dir.c_str(), 1);
+  ui.type("~/z");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Save As", "*.85g"), Path("z.85g"));
+  setenv("HOME", oldHome.c_str(), 1);
+}
+
+TEST_F(UiFileDialogTest, DeletedWorkingFolderStillGivesFullPaths) {
+  fs::path old = fs::current_path();
+  fs::path gone = dir / "gone";
+  fs::create_directories(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  std::string oldPwd = std::getenv("PWD") ? std::getenv("PWD") : "";
+  setenv("PWD", gone.c_str(), 1);  // as a shell keeps it
+  setFileDialogDirectory("");
+  ui.keys({Key::Down, Key::Enter, Key::Alt('n')});  // ".." of the deleted folder, then the name
+  ui.type("w");
+  ui.key(Key::Enter);
+  std::string path = fileDialog("Save As", "*.85g");
+  fs::current_path(old);
+  setenv("PWD", oldPwd.c_str(), 1);
+  EXPECT_EQ(path, Path("w.85g"));
+}
+
+TEST_F(UiFileDialogTest, FirstClickOnlyHighlights) {
+  auto at = [&](const std::string& text) { return ui.find(text); };
+  std::vector<std::string> steps;
+  ui.onIdle([&] {
+    auto [column, row] = at("../");
+    ui.click(column, row);  // ".." is highlighted as the list opens: this only focuses it
+    ui.onIdle([&, column, row] {
+      steps.push_back(ui.find(dir.string()).second >= 0 ? "still here" : "went up");
+      auto frame = at("Files (");
+      ui.click(frame.first, frame.second);  // the frame chooses nothing
+      ui.click(column, row + 1);            // "Beta/": highlighted
+      ui.onIdle([&] {
+        steps.push_back(ui.find((dir / "Beta").string()).second >= 0 ? "entered" : "highlighted");
+        auto [c, r] = at("a.85g");
+        ui.click(c, r);
+        ui.click(c, r);  // the second press on it chooses it
+      });
+    });
+  });
+  EXPECT_EQ(fileDialog("Open", "*.85g"), Path("a.85g"));
+  EXPECT_EQ(steps, (std::vector<std::string>{"still here", "highlighted"}));
+}
+
+TEST_F(UiFileDialogTest, TypedMaskLeavesTheDefaultExtension) {
+  struct Case {
+    const char* mask;
+    const char* file;
+  } cases[] = {{"*.txt", "b.85g"}, {"*", "b.85g"}, {"sub/*.85s", "sub/b.85g"}};
+  for (const Case& c : cases) {
+    std::string listing;
+    ui.type(c.mask);
+    ui.key(Key::Enter);
+    ui.onIdle([&] {
+      listing = ui.text();
+      ui.type("b");
+      ui.key(Key::Enter);
+    });
+    EXPECT_EQ(fileDialog("Save As", "*.85g"), Path(c.file)) << c.mask;
+    EXPECT_NE(listing.find(std::string("Files (") + fs::path(c.mask).filename().string() + ")"),
+              std::string::npos) << c.mask;
+    setFileDialogDirectory(dir.string());
+  }
+}
+
+TEST_F(UiFileDialogTest, LongListScrollsAndTakesTypeAhead) {
+  for (int n = 0; n < 20; ++n) std::ofstream(dir / ("f" + std::to_string(10 + n) + ".85g")) << "x";
+  std::ofstream(dir / "my file.85g") << "x";
+  std::ofstream(dir / "my_other.85g") << "x";
+  std::ofstream(dir / (std::string(70, 'L') + ".85g")) << "x";
+  int rowsShown = 0;
+  bool bar = false, wheelScrolled = false, ellipsis = false;
+  ui.onIdle([&] {
+    for (int r = 0; r < ui.screen().height(); ++r)
+      if (ui.row(r).find(".85g ") != std::string::npos || ui.row(r).find("/ ") != std::string::npos) ++rowsShown;
+    bar = ui.find("▼").second >= 0;
+    auto [column, row] = ui.find("f11.85g");
+    ui.mouse(MouseEvent::WheelDown, column, row);
+    ui.onIdle([&] {
+      wheelScrolled = ui.find("../").second < 0;
+      ui.key(Key::Down);  // into the list
+      ui.type("my ");     // the space belongs to the name looked for
+      ui.key(Key::End);
+      ui.onIdle([&] {
+        ellipsis = ui.find("LLL…").second >= 0;
+        ui.key(Key::Home);
+        ui.type("my ");
+        ui.key(Key::Enter);
+      });
+    });
+  });
+  EXPECT_EQ(fileDialog("Open", "*.85g"), Path("my file.85g"));
+  EXPECT_GT(rowsShown, 8) << "the list takes the room of a 25-row screen";
+  EXPECT_TRUE(bar) << "a scroll bar shows there is more";
+  EXPECT_TRUE(wheelScrolled);
+  EXPECT_TRUE(ellipsis) << "a long name ends in an ellipsis";
+}
+
+}  // namespace
