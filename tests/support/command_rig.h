@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,10 @@ class CommandRig : public CalcRig, private UiAutomation {
     ui.backend().shownBoxes.clear();
     setFileDialogDirectory(dir.string());
     UseUiAutomation(this);
-    ui.backend().onPresent = [this] { note(TransferProgress.text()); };
+    ui.backend().onPresent = [this] {
+      note(TransferProgress.text());
+      if (onScreen) onScreen();
+    };
     machine.keyAfterPolls(SafetyPolls, Key::Esc);
   }
 
@@ -91,6 +95,15 @@ class CommandRig : public CalcRig, private UiAutomation {
   void run(KeyCode key) {
     ui.key(key);
     ui.runPending();
+  }
+
+  // Puts another far end on the cable instead of the virtual TI-85 (a
+  // ByteFarEnd script, for packets no calculator sends).
+  void plugFarEnd(FarEnd& farEnd) {
+    const bool serial = LinkPort.cableKind == CableKind::Serial;
+    const std::uint16_t base = serial ? RigComBase : PcBase;
+    machine.unplugCable(base);
+    machine.plugCable(base, serial ? TestMachine::PortKind::Serial : TestMachine::PortKind::Parallel, &farEnd);
   }
 
   // The user's answers to the next file dialog and boxes, in order: a name
@@ -136,6 +149,20 @@ class CommandRig : public CalcRig, private UiAutomation {
   }
   bool saw(const std::string& entry) const { return std::find(trail.begin(), trail.end(), entry) != trail.end(); }
 
+  // The port writes made after the last box opened (a line reset shows
+  // here as one write of 3 to the drive register).
+  std::vector<TestMachine::Write> writesAfterLastBox() const {
+    return {machine.writes().begin() + std::ptrdiff_t(writesAtBox), machine.writes().end()};
+  }
+  // The register the line reset writes on the cable in use.
+  std::uint16_t driveRegister() const {
+    return LinkPort.cableKind == CableKind::Serial ? std::uint16_t(RigComBase + 4) : PcBase;
+  }
+
+  // Runs on every screen update while a command runs, after the trail is
+  // noted (a test that presses a key at a chosen moment).
+  std::function<void()> onScreen;
+
   HeadlessUi ui;
   std::filesystem::path dir;  // a fresh folder, removed afterwards; the file dialogs start here
 
@@ -149,6 +176,7 @@ class CommandRig : public CalcRig, private UiAutomation {
   // so the pointer noted is the command's own.
   std::optional<int> answerBox(const ShownBox& box) override {
     note("box " + box.title + ": " + box.text);
+    writesAtBox = machine.writes().size();
     return ui.backend().answerBox(box);
   }
   std::optional<std::string> answerFileDialog(const ShownFileDialog& dialog) override {
@@ -159,4 +187,5 @@ class CommandRig : public CalcRig, private UiAutomation {
   void fileDialogClosed(const ShownFileDialog& dialog) override { ui.backend().fileDialogClosed(dialog); }
 
   std::vector<std::vector<int>> savedFlags;
+  std::size_t writesAtBox = 0;
 };
