@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The receive command end to end: the real program in a private tmux server,
+# linked over a Unix socket to the real virtual TI-85, receives a group and a
+# memory backup as its user would (Alt+R, the calculator's SEND, a name in
+# the Save As dialog). Each saved file must hold, byte for byte, what the
+# calculator sent: the same entries as the file the calculator was given,
+# checked with ti85-files info and by comparing the bytes (all but the
+# comment, which each writer fills in its own way).
+# Usage: receive_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus folder>
+set -u
+
+tessaro=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>}
+tessaro=$(realpath "$tessaro")
+calc=${2:?} files=${3:?} corpus=${4:?}
+for tool in tmux nc; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+sock="tessaro-receive-test-$$"
+work=$(mktemp -d)
+calc_pid=
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  [ -n "$calc_pid" ] && kill "$calc_pid" 2>/dev/null && wait "$calc_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tm capture-pane -p -t t 2>/dev/null
+  echo "---- calculator ----"
+  cat "$work/calc.log" 2>/dev/null
+  exit 1
+}
+
+screen() { tm capture-pane -p -t t; }
+# Runs the command until it succeeds, up to about 20 s in 50 ms steps.
+retry() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
+wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+
+# A small memory backup file: three parts of the given sizes.
+make_backup() {
+  LC_ALL=C awk -v l1="$2" -v l2="$3" -v l3="$4" 'BEGIN {
+    n = 0
+    word(9); word(l1); byte(29); word(l2); word(l3); word(35831)  # header: len1, 1D, len2, len3, address
+    word(l1); for (i = 0; i < l1; i++) byte(i % 251)
+    word(l2); for (i = 0; i < l2; i++) byte((i * 7) % 256)
+    word(l3); for (i = 0; i < l3; i++) byte(255 - i)
+    sum = 0
+    for (i = 0; i < n; i++) sum = (sum + b[i]) % 65536
+    printf "**TI85**%c%c%c", 26, 12, 0
+    for (i = 0; i < 42; i++) printf " "
+    printf "%c%c", n % 256, int(n / 256)
+    for (i = 0; i < n; i++) printf "%c", b[i]
+    printf "%c%c", sum % 256, int(sum / 256)
+  }
+  function byte(v) { b[n++] = v }
+  function word(v) { byte(v % 256); byte(int(v / 256)) }' >"$1"
+}
+
+# What the calculator holds: a group of three and a backup.
+mkdir -p "$work/calc" "$work/out"
+"$files" group "$work/calc/group.85g" "$corpus/tilibs_AA.85N" "$corpus/ascii85x_RND.85p" \
+  "$corpus/tilibs_BB.85N" >/dev/null || fail "ti85-files could not make the group"
+make_backup "$work/calc/mem.85b" 600 240 40
+
+"$calc" --listen "$work/ti85.sock" --control "$work/ctl.sock" --no-offer --log "$work/calc.log" \
+  --send "$work/calc/group.85g" "$work/calc/mem.85b" &
+calc_pid=$!
+retry test -S "$work/ctl.sock" || fail "the virtual TI-85 did not start"
+
+tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
+  "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
+  fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for "Recieve a file from the calculator."
+
+# Alt+R, then the calculator's user presses SEND; the file is saved under
+# the typed name, which gets the mask's extension.
+receive() {
+  local name=$1 status
+  tm send-keys -t t M-r
+  wait_for "Waiting for data..."
+  status=$(echo send | nc -U -q1 "$work/ctl.sock")
+  [ "$status" = ok ] || fail "the calculator did not take 'send': $status"
+  wait_for "Save As"
+  tm send-keys -t t "$name" Enter
+  wait_gone "Save As"
+  wait_gone "Transfer Status"
+}
+
+# The same entries for ti85-files, and the same bytes but for the comment.
+same_content() {
+  local got=$1 want=$2
+  [ -f "$got" ] || fail "$got was not written"
+  diff <("$files" info "$got" | sed 1s/^[^:]*://) <("$files" info "$want" | sed 1s/^[^:]*://) >/dev/null ||
+    fail "ti85-files sees other contents: $("$files" info "$got" "$want")"
+  cmp -s <(head -c 11 "$got") <(head -c 11 "$want") || fail "$got: another signature"
+  cmp -s <(tail -c +54 "$got") <(tail -c +54 "$want") || fail "$got: other bytes than $want"
+}
+
+receive grp
+same_content "$work/out/grp.85g" "$work/calc/group.85g"
+receive mem
+same_content "$work/out/mem.85b" "$work/calc/mem.85b"
+[ "$(ls -A "$work/out" | wc -l)" = 2 ] || fail "other files were left: $(ls -A "$work/out")"
+
+tm send-keys -t t Escape
+wait_for "EXIT="
+shows "EXIT=0" || fail "the program did not exit with code 0"
+echo "PASS"
