@@ -12,7 +12,7 @@ UiApplication Application(0);  // language 0: the kit's English words
 UiWindow MainWindow(9, 2, 2, 77, 22, "Tessaro v1.2", true, false, true);
 UiWindow PortWindow(9, 25, 7, 35, 15, "Set Link Port", false, false, true);
 UiWindow TransferWindow(9, 23, 7, 38, 7, "Transfer Status", false, false, true);
-UiHelpWindow HelpWindow(2, 2, 1, 76, 24, "Tessaro Help");
+ShellHelpWindow HelpWindow(2, 2, 1, 76, 24, "Tessaro Help");
 
 // The controls, each placed within its window (or group box).
 UiPushButton PortCloseButton(PortWindow, 12, 12, 9, "~Close", ButtonDefault);

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "platform/ui/kit.h"
+#include "shell/help_window.h"
 
 extern UiApplication Application;
 
 extern UiWindow MainWindow;      // "Tessaro v1.2"
 extern UiWindow PortWindow;      // "Set Link Port"
 extern UiWindow TransferWindow;  // "Transfer Status"
-extern UiHelpWindow HelpWindow;  // "Tessaro Help"
+extern ShellHelpWindow HelpWindow;  // "Tessaro Help"
 
 // MainWindow: the three big buttons with their descriptions, and "E~xit".
 extern UiPushButton ExitButton;

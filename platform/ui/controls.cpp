@@ -1,5 +1,5 @@
-// Push buttons, static texts, group boxes with radio buttons, the progress
-// bar and the text view.
+// Push buttons, static texts, group boxes with radio buttons and the
+// progress bar.
 #include <algorithm>
 
 #include "platform/ui/kit_internal.h"
@@ -241,58 +241,4 @@ void UiProgressBar::draw(CellGrid& grid, int x, int y, bool) const {
                                       : Cell{KitGlyph::Shade, Colour::LightGrey, paint.bg});
   std::string number = std::to_string(percent()) + "%";
   PutText(grid, x + width() - int(number.size()), y + 1, number, Paint{Colour::White, paint.bg});
-}
-
-// -------------------------------------------------------------- text view
-UiTextView::UiTextView(UiWindow& window, int column, int row, int width, int height, bool logged)
-    : UiControl(window, "TextView", column, row, std::max(width, 4), std::max(height, 3), "", logged) {}
-
-void UiTextView::clear() {
-  body.clear();
-  topLine = leftColumn = 0;
-}
-
-void UiTextView::addLine(const std::string& line) { body.push_back(line); }
-
-void UiTextView::scrollTo(int row, int column) {
-  int pageRows = height() - 2;
-  topLine = std::clamp(row, 0, std::max(0, int(body.size()) - pageRows));
-  leftColumn = std::clamp(column, 0, 300);
-}
-
-bool UiTextView::handleKey(KeyCode key) {
-  int page = height() - 2;
-  switch (key) {
-    case Key::Up: scrollTo(topLine - 1, leftColumn); return true;
-    case Key::Down: scrollTo(topLine + 1, leftColumn); return true;
-    case Key::PageUp: scrollTo(topLine - page, leftColumn); return true;
-    case Key::PageDown: scrollTo(topLine + page, leftColumn); return true;
-    case Key::Home: scrollTo(0, 0); return true;
-    case Key::End: scrollTo(int(body.size()), 0); return true;
-    case Key::Left: scrollTo(topLine, leftColumn - 1); return true;
-    case Key::Right: scrollTo(topLine, leftColumn + 1); return true;
-  }
-  return false;
-}
-
-void UiTextView::draw(CellGrid& grid, int x, int y, bool) const {
-  UiWindow* w = window();
-  Paint paint = WindowPaint(w ? w->colour() : 7);
-  FillRect(grid, x, y, width(), height(), Cell{U' ', paint.fg, paint.bg});
-  std::u32string title = DecodeText(viewTitle);
-  int titleWidth = std::min(int(title.size()), width() - 1);
-  PutText(grid, x + (width() - 1 - titleWidth) / 2, y, title, Paint{Colour::Yellow, paint.bg}, titleWidth);
-  int rows = height() - 2, columns = width() - 1;
-  for (int r = 0; r < rows && topLine + r < int(body.size()); ++r) {
-    std::u32string line;
-    for (char32_t c : DecodeText(body[topLine + r])) line += c;
-    if (int(line.size()) > leftColumn) PutText(grid, x, y + 1 + r, line.substr(leftColumn), paint, columns);
-  }
-  Paint bar{Colour::Cyan, paint.bg};
-  grid.put(x + columns, y + 1, Cell{KitGlyph::ArrowUp, bar.fg, bar.bg});
-  for (int r = 2; r < rows; ++r) grid.put(x + columns, y + r, Cell{KitGlyph::Shade, bar.fg, bar.bg});
-  grid.put(x + columns, y + rows, Cell{KitGlyph::ArrowDown, bar.fg, bar.bg});
-  grid.put(x, y + height() - 1, Cell{KitGlyph::ArrowLeft, bar.fg, bar.bg});
-  for (int c = 1; c < columns - 1; ++c) grid.put(x + c, y + height() - 1, Cell{KitGlyph::Shade, bar.fg, bar.bg});
-  grid.put(x + columns - 1, y + height() - 1, Cell{KitGlyph::ArrowRight, bar.fg, bar.bg});
 }

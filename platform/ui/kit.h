@@ -416,34 +416,76 @@ class UiMenu {
 inline void setItemFlags(UiMenu& menu, int item, int flags) { menu.setItemFlags(item, flags); }
 inline void clearItemFlags(UiMenu& menu, int item, int flags) { menu.clearItemFlags(item, flags); }
 
-// A text view with a title line and scroll bars, for the help window.
+// A link in a text view line: the characters first..last of the line as
+// stored (before tabs are expanded), leading to target.
+struct UiTextLink {
+  int first = 0;
+  int last = 0;
+  int target = 0;
+};
+
+// A text view for the help window: a title line, the text with a cursor,
+// links drawn in their own colour (the one under the cursor, the selected
+// link, in another), a vertical and a horizontal scroll bar. Lines are
+// bytes of the PC character set, one per column; a tab goes to the next
+// multiple of 8 columns and at most 132 columns of a line are shown. The
+// arrows move the cursor, Page Up and Page Down by a page, Home and End to
+// the first and the last line; the view scrolls to keep the cursor in
+// sight. A click on a link runs the link handler with its target.
 class UiTextView : public UiControl {
  public:
+  static constexpr int MaxColumns = 132;
   UiTextView(UiWindow& window, int column, int row, int width, int height, bool logged = false);
   void setViewTitle(const std::string& title) { viewTitle = title; }
   const std::string& title() const { return viewTitle; }
+  // Empties the text; scroll, cursor and selection go back to the start.
   void clear();
-  void addLine(const std::string& line);
-  const std::vector<std::string>& lines() const { return body; }
+  void addLine(const std::string& line, const std::vector<UiTextLink>& links = {});
+  int lineCount() const { return int(body.size()); }
+  // The line as shown: tabs expanded, cut at MaxColumns.
+  std::u32string shownLine(int row) const;
   int scrollRow() const { return topLine; }
   int scrollColumn() const { return leftColumn; }
   void scrollTo(int row, int column);
+  // Cursor in shown columns; moving it keeps it in sight.
+  int cursorRow() const { return cursorLine; }
+  int cursorColumn() const { return cursorCol; }
+  void setCursor(int row, int column);
+  // The link under the cursor, or null.
+  const UiTextLink* selectedLink() const;
+  // Moves the cursor to the first character of the next link (step 1) or
+  // the previous one (step -1), wrapping around the text; false when the
+  // text has no link.
+  bool selectLink(int step);
+  void setLinkHandler(std::function<void(int target)> handler) { onLink = std::move(handler); }
 
   void draw(CellGrid& grid, int originColumn, int originRow, bool focused) const override;
   bool takesFocus() const override { return true; }
   bool handleKey(KeyCode key) override;
+  bool handleMouse(const MouseEvent& event, int column, int row) override;
 
  private:
+  struct Line {
+    std::u32string shown;
+    std::vector<UiTextLink> links;  // in shown columns, left to right
+  };
+  int textRows() const { return height() - 2; }
+  int textColumns() const { return width() - 1; }
+  const UiTextLink* linkAt(int row, int column) const;
   std::string viewTitle = " ";
-  std::vector<std::string> body;
+  std::vector<Line> body;
   int topLine = 0, leftColumn = 0;
+  int cursorLine = 0, cursorCol = 0;
+  std::function<void(int)> onLink;
 };
 
 // The help window: a row of five buttons ("~Contents", "~Index", "~Back",
-// "~Previous", "~Next", all disabled at first) over a text view. Reading
-// help files comes later; setHelpFile only records the name for now.
-// Width below 40 is raised to 40, height below 10 to 10. Esc and the
-// close box close it.
+// "~Previous", "~Next", all disabled at first) over a text view. What a
+// help file holds and how the buttons move through it is the program's: it
+// builds on this window and overrides setHelpFile and buttonPressed; this
+// setHelpFile only records the name. Width below 40 is raised to 40,
+// height below 10 to 10. Esc and the close box close it; after a button
+// press the keyboard focus goes back to the text view.
 class UiHelpWindow : public UiWindow {
  public:
   UiHelpWindow(int colour, int column, int row, int width, int height, const char* title);
