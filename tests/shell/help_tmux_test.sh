@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The help in the real program, in a private tmux server on a PC with no
+# link ports: F1 opens it on its contents beside the program, Tab and Enter
+# follow a link, Back returns, Esc closes it and F1 shows it as it was left.
+# Usage: help_tmux_test.sh <path to tessaro>
+set -u
+
+bin=${1:?usage: $0 <tessaro binary>}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
+
+sock="tessaro-help-test-$$"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server >/dev/null 2>&1' EXIT
+
+screen() { tm capture-pane -p -t t; }
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  screen 2>/dev/null
+  exit 1
+}
+# Runs the command until it succeeds, up to about 10 s in 50 ms steps.
+retry() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
+wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+# The help view's title row (screen line 4).
+title_is() { screen | sed -n 4p | grep -qF -- "$1"; }
+wait_title() { retry title_is "$1" || fail "the help view's title never became \"$1\""; }
+
+tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for '$'
+tm send-keys -t t "TESSARO_PORTS= $bin; echo \"EXIT\"\"=\$?\"" Enter
+wait_for "No LPT or COM ports present!"
+tm send-keys -t t Enter
+wait_gone "No LPT or COM ports present!"
+
+tm send-keys -t t F1
+wait_for "Tessaro Help"
+wait_title "Tessaro Help: Contents"
+wait_for "Getting started"
+
+# The second link of Contents is Receiving.
+tm send-keys -t t Tab
+tm send-keys -t t Tab
+tm send-keys -t t Enter
+wait_title "Receiving variables from the calculator"
+wait_for "Waiting for data..."
+
+# Back puts the cursor on the link followed: Shift+Tab selects the one
+# before it.
+tm send-keys -t t b
+wait_title "Tessaro Help: Contents"
+tm send-keys -t t BTab
+tm send-keys -t t Enter
+wait_title "Getting started"
+tm send-keys -t t Escape
+wait_gone "Tessaro Help"
+wait_for "Recieve a file from the calculator."
+
+tm send-keys -t t F1
+wait_title "Getting started"
+tm send-keys -t t Escape
+wait_gone "Tessaro Help"
+
+tm send-keys -t t Escape
+wait_for "EXIT="
+screen | grep -qF "EXIT=0" || fail "the program did not exit with code 0"
+echo "PASS"
