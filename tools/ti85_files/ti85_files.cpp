@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/file_io.h"
+#include "tools/ti85_files/contents.h"
 #include "transfer/var_file.h"
 #include "transfer/var_types.h"
 
@@ -20,7 +21,24 @@ constexpr const char* Usage =
     "       ti85-files check FILE...\n"
     "       ti85-files group [--force] OUT.85g IN...\n"
     "       ti85-files ungroup [--force] FILE DIR\n"
+    "       ti85-files show FILE...\n"
+    "       ti85-files picture [--force] FILE OUT.png\n"
+    "       ti85-files program [--force] TEXT -o OUT.85p [--name NAME]\n"
     "--force overwrites existing files.\n";
+
+// What --help adds: how program text is written.
+constexpr const char* ProgramHelp =
+    "\n"
+    "show prints each variable as the calculator shows it; for a program, the\n"
+    "lines under its name are text that program turns back into the same\n"
+    "program. program reads UTF-8 text with the names show prints; its name\n"
+    "is NAME, or else the name of OUT.85p without the extension. A \"-\" where\n"
+    "a value begins is a negation; a user variable whose name is also a\n"
+    "built-in one goes between backquotes (`c`). Plain ASCII spellings:\n";
+
+// The largest program text read: a TI-85 program can't be larger than its
+// memory, and its text is at most a few times that.
+constexpr std::size_t MaxProgramText = 1 << 20;
 
 // Long names are cut so that name and extension fit any file system.
 constexpr std::size_t MaxBaseName = 64;
@@ -266,6 +284,106 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+int Show(const Operands& operands, std::ostream& out) {
+  int status = 0;
+  for (const std::string& path : operands.names) {
+    Loaded loaded = Load(path);
+    if (!loaded.good) {
+      out << BadLine(path, loaded);
+      status = 1;
+      continue;
+    }
+    out << path << ": " << KindOf(loaded.check.file) << "\n" << ShowEntries(loaded.check.file);
+  }
+  return status;
+}
+
+int Picture(const Operands& operands, std::ostream& out, std::ostream& err) {
+  const std::string& input = operands.names[0];
+  const fs::path output = operands.names[1];
+  Loaded loaded = Load(input);
+  if (!loaded.good) {
+    err << BadLine(input, loaded) << "nothing written\n";
+    return 1;
+  }
+  std::string why;
+  std::vector<PicturePng> pngs = PicturePngs(loaded.check.file, &why);
+  if (pngs.empty()) {
+    err << input << ": " << (why.empty() ? "holds no picture" : why) << "\nnothing written\n";
+    return 1;
+  }
+  // One picture goes to OUT.png; several to OUT-1.png, OUT-2.png and so on.
+  std::vector<fs::path> targets;
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    fs::path target = output;
+    if (pngs.size() > 1) {
+      target.replace_filename(output.stem().string() + "-" + std::to_string(i + 1) + output.extension().string());
+    }
+    targets.push_back(target);
+  }
+  std::error_code error;
+  for (const fs::path& target : targets) {
+    if (!operands.force && fs::exists(fs::symlink_status(target, error))) {
+      err << target.string() << " exists (--force overwrites it)\nnothing written\n";
+      return 1;
+    }
+  }
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    if (!WriteNewFile(targets[i], pngs[i].png, operands.force, why)) {
+      err << why << "\n";
+      return 1;
+    }
+    out << targets[i].string() << ": picture \"" << pngs[i].name << "\"\n";
+  }
+  return 0;
+}
+
+// program [--force] TEXT -o OUT [--name NAME], options in any order.
+int Program(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string text, output, name;
+  bool force = false, optionsDone = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool valued = !optionsDone && (arg == "-o" || arg == "--name");
+    if (valued && i + 1 < args.size()) {
+      (arg == "-o" ? output : name) = args[++i];
+    } else if (!optionsDone && (arg == "--force" || arg == "-f")) {
+      force = true;
+    } else if (!optionsDone && arg == "--") {
+      optionsDone = true;
+    } else if (!valued && (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") && text.empty()) {
+      text = arg;
+    } else {
+      if (!valued && !arg.empty() && arg[0] == '-') err << "ti85-files: unknown option " << arg << "\n";
+      err << Usage;
+      return 2;
+    }
+  }
+  if (text.empty() || output.empty()) {
+    err << Usage;
+    return 2;
+  }
+  if (name.empty()) name = fs::path(output).stem().string();
+  std::string why;
+  std::optional<Bytes> source = ReadFileCapped(text, MaxProgramText, &why);
+  if (!source) {
+    err << text << ": can't be read: " << why << "\nnothing written\n";
+    return 1;
+  }
+  std::optional<Bytes> file =
+      ProgramFile(std::string_view(reinterpret_cast<const char*>(source->data()), source->size()), name, &why);
+  if (!file) {
+    err << text << ": " << why << "\nnothing written\n";
+    return 1;
+  }
+  if (!WriteNewFile(output, *file, force, why)) {
+    err << why << "\nnothing written\n";
+    return 1;
+  }
+  out << output << ": program \"" << name << "\" written\n";
+  return 0;
+}
+
 }  // namespace
 
 std::string SafeFileName(const std::string& name) {
@@ -286,14 +404,15 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
-    out << Usage;
+    out << Usage << ProgramHelp << SpellingsHelp();
     return 0;
   }
-  bool writes = command == "group" || command == "ungroup";
-  bool known = writes || command == "info" || command == "check";
+  if (command == "program") return Program(args, out, err);
+  bool writes = command == "group" || command == "ungroup" || command == "picture";
+  bool known = writes || command == "info" || command == "check" || command == "show";
   Operands operands = ParseOperands(args, writes);
   std::size_t count = operands.names.size();
-  bool countOk = command == "ungroup" ? count == 2 : command == "group" ? count >= 2 : count >= 1;
+  bool countOk = command == "ungroup" || command == "picture" ? count == 2 : command == "group" ? count >= 2 : count >= 1;
   if (!known) {
     err << "ti85-files: unknown command " << command << "\n" << Usage;
     return 2;
@@ -306,5 +425,7 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
   if (command == "info") return Info(operands, out);
   if (command == "check") return Check(operands, out);
   if (command == "group") return Group(operands, out, err);
+  if (command == "show") return Show(operands, out);
+  if (command == "picture") return Picture(operands, out, err);
   return Ungroup(operands, out, err);
 }

@@ -1,0 +1,129 @@
+#include "tools/ti85_files/contents.h"
+
+#include "platform/byte_fields.h"
+#include "platform/png_file.h"
+#include "transfer/ti85_charset.h"
+#include "transfer/ti85_tokens.h"
+#include "transfer/var_types.h"
+#include "transfer/var_values.h"
+
+namespace {
+
+constexpr std::uint8_t ProgramType = 0x12;
+
+std::string Plural(std::size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string NameOf(const VarFileEntry& entry) {
+  std::string raw = HeaderName(entry.header).value_or("");
+  return Ti85Text(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+}
+
+std::string BackupBlock(const VarFileEntry& entry) {
+  BackupText backup = DescribeBackup(entry.header, entry.parts[0], entry.parts[1], entry.parts[2]);
+  if (!backup.problem.empty()) return "  memory backup: can't be read: " + backup.problem + "\n";
+  std::string block = "  memory backup: " + backup.summary + "\n";
+  std::size_t width = 0;
+  for (const BackupVariable& variable : backup.variables) width = std::max(width, variable.name.size());
+  for (const BackupVariable& variable : backup.variables) {
+    std::string size = variable.size ? Plural(*variable.size, "byte") : "size unknown";
+    block += "    " + variable.name + std::string(width - variable.name.size() + 2, ' ') +
+             ValueTypeName(variable.typeCode) + ", " + size + "\n";
+  }
+  return block;
+}
+
+}  // namespace
+
+std::string ShowEntries(const VarFile& file) {
+  if (file.backup) return BackupBlock(file.entries[0]);
+  std::string text;
+  for (const VarFileEntry& entry : file.entries) {
+    std::uint8_t type = HeaderTypeCode(entry.header).value_or(0);
+    ValueText value = DescribeValue(type, entry.parts[0]);
+    text += "  " + NameOf(entry) + " (" + value.kind + "):";
+    if (!value.problem.empty()) {
+      text += " can't be read: " + value.problem + "\n";
+    } else if (value.lines.size() == 1 && type != ProgramType) {
+      text += " " + value.lines[0] + "\n";
+    } else {
+      text += "\n";
+      for (const std::string& line : value.lines) text += line.empty() ? "\n" : "    " + line + "\n";
+    }
+  }
+  return text;
+}
+
+std::vector<PicturePng> PicturePngs(const VarFile& file, std::string* why) {
+  std::vector<PicturePng> pngs;
+  if (file.backup) return pngs;
+  for (const VarFileEntry& entry : file.entries) {
+    std::uint8_t type = HeaderTypeCode(entry.header).value_or(0);
+    if (type != 0x11 && type != 0x14) continue;
+    std::string reason;
+    std::optional<PictureBits> bits = PictureOf(type, entry.parts[0], &reason);
+    std::optional<Bytes> png =
+        bits ? EncodePng(LcdLookPicture(bits->rows, bits->width, bits->height), PictureScale, &reason) : std::nullopt;
+    if (!png) {
+      if (why) *why = "picture " + NameOf(entry) + ": " + reason;
+      return {};
+    }
+    pngs.push_back({NameOf(entry), std::move(*png)});
+  }
+  return pngs;
+}
+
+bool IsVariableName(const std::string& name) {
+  std::optional<std::vector<std::uint8_t>> codes = Ti85Codes(name);
+  if (!codes || codes->empty() || codes->size() > 8) return false;
+  auto letter = [](std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x8A && c <= 0xCA && c != 0xC4 && c != 0xC6 &&
+                                                                    !(c >= 0xB6 && c <= 0xBA));
+  };
+  if (!letter((*codes)[0])) return false;
+  for (std::uint8_t c : *codes) {
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+std::optional<Bytes> ProgramFile(std::string_view text, const std::string& name, std::string* why) {
+  auto refuse = [why](std::string reason) -> std::optional<Bytes> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (!IsVariableName(name)) {
+    return refuse("\"" + name + "\" can't be a TI-85 name (1 to 8 letters and digits, a letter first)");
+  }
+  Tokenized program = Tokenize(text);
+  if (!program.ok()) {
+    return refuse("line " + std::to_string(program.line) + ", column " + std::to_string(program.column) + ": " +
+                  program.problem);
+  }
+  if (program.tokens.size() > 0xFFFF - 2) return refuse("the program is longer than a TI-85 variable can be");
+  Bytes data;
+  AppendLe16(data, std::uint16_t(program.tokens.size()));
+  data.insert(data.end(), program.tokens.begin(), program.tokens.end());
+  std::vector<std::uint8_t> codes = *Ti85Codes(name);
+  Bytes header;
+  AppendLe16(header, std::uint16_t(data.size()));
+  header.push_back(ProgramType);
+  header.push_back(std::uint8_t(codes.size()));
+  header.insert(header.end(), codes.begin(), codes.end());
+  VarFile file;
+  file.entries.push_back({header, {data}});
+  std::string reason;
+  std::optional<Bytes> bytes = EncodeVarFile(file, &reason);
+  if (!bytes) return refuse(reason);
+  return bytes;
+}
+
+std::string SpellingsHelp() {
+  std::string help;
+  for (const AsciiSpelling& spelling : AsciiSpellings()) {
+    help += "  " + std::string(spelling.ascii) + std::string(spelling.ascii.size() < 10 ? 10 - spelling.ascii.size() : 1, ' ') +
+            std::string(spelling.shown) + "\n";
+  }
+  return help;
+}
