@@ -122,7 +122,7 @@ std::optional<Bytes> ProgramFile(std::string_view text, const std::string& name,
 std::string SpellingsHelp() {
   std::string help;
   for (const AsciiSpelling& spelling : AsciiSpellings()) {
-    help += "  " + std::string(spelling.ascii) + std::string(spelling.ascii.size() < 10 ? 10 - spelling.ascii.size() : 1, ' ') +
+    help += "  " + std::string(spelling.ascii) + std::string(spelling.ascii.size() < 12 ? 12 - spelling.ascii.size() : 1, ' ') +
             std::string(spelling.shown) + "\n";
   }
   return help;
