@@ -12,29 +12,9 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 sock="tessaro-help-test-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
+. "$(dirname "$0")/../support/tmux_steps.sh"
 trap 'tm kill-server >/dev/null 2>&1' EXIT
 
-screen() { tm capture-pane -p -t t; }
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
-  exit 1
-}
-# Runs the command until it succeeds, up to about 10 s in 50 ms steps.
-retry() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-shows() { screen | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
-wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
 # The help view's title row (screen line 4).
 title_is() { screen | sed -n 4p | grep -qF -- "$1"; }
 wait_title() { retry title_is "$1" || fail "the help view's title never became \"$1\""; }

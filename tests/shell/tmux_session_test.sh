@@ -13,35 +13,12 @@ fi
 
 sock="tessaro-shell-test-$$"
 work=$(mktemp -d)
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
+. "$(dirname "$0")/../support/tmux_steps.sh"
 cleanup() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tm capture-pane -p -t t 2>/dev/null
-  exit 1
-}
-
-screen() { tm capture-pane -p -t t; }
-
-# Runs the command until it succeeds, up to about 10 s in 50 ms steps.
-retry() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-shows() { screen | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
-wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
 
 # A plain shell in an 80x25 pane; the program runs inside it so that the
 # shell's own terminal settings can be checked after the program has left.
