@@ -82,6 +82,7 @@ const UiTextLink* UiTextView::selectedLink() const { return linkAt(cursorLine, c
 
 bool UiTextView::selectLink(int step) {
   int lines = int(body.size());
+  if (lines == 0) return false;
   // The cursor's line first (only the links past the cursor), then the
   // other lines in turn, then the cursor's line again whole.
   for (int k = 0; k <= lines; ++k) {

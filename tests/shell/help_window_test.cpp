@@ -88,6 +88,10 @@ TEST_F(HelpWindowTest, OpensOnContentsElseOnIndexElseOnNothing) {
     // No next or previous topic: both stay disabled.
     EXPECT_FALSE(Enabled(Button::Previous)) << c.what;
     EXPECT_FALSE(Enabled(Button::Next)) << c.what;
+    // Keys on a text without links (or on no text) change nothing.
+    Press({Key::Tab, Key::ShiftTab, Key::Enter, Key::Down, Key::End});
+    EXPECT_EQ(Title(), c.title) << c.what;
+    EXPECT_EQ(HelpWindow.historySize(), 0u) << c.what;
   }
 }
 
