@@ -171,8 +171,9 @@ int TerminalBackend::rowsFor(int wanted) {
       sizeRequested = rows != userRows || columns != userColumns;
     }
   }
-  if (wanted <= 25) return wanted;
-  return std::clamp(LINES, 25, wanted);
+  // A terminal that stays smaller shows the notice with the rows needed
+  // until the user makes it large enough.
+  return wanted;
 }
 
 void TerminalBackend::setFontMode(int mode) {

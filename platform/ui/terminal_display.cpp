@@ -174,7 +174,7 @@ Glyph GlyphFor(char32_t ch, int fontMode, bool unicode) {
 
 ScreenLayout LayoutFor(int terminalColumns, int terminalRows, int width, int height) {
   ScreenLayout layout;
-  layout.tooSmall = terminalColumns < 80 || terminalRows < 25;
+  layout.tooSmall = terminalColumns < std::max(80, width) || terminalRows < std::max(25, height);
   layout.left = std::max(0, (terminalColumns - width) / 2);
   layout.top = std::max(0, (terminalRows - height) / 2);
   return layout;
@@ -195,9 +195,9 @@ std::optional<MouseEvent> MouseOnScreen(MouseEvent event, const ScreenLayout& la
   return event;
 }
 
-std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows) {
+std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows, int neededRows) {
   return {"This window is too small.", "Please make it at least",
-          "80 columns by 25 rows", "(it has " + std::to_string(terminalColumns) + " by " +
+          "80 columns by " + std::to_string(neededRows) + " rows", "(it has " + std::to_string(terminalColumns) + " by " +
                                        std::to_string(terminalRows) + ")."};
 }
 
@@ -241,11 +241,11 @@ void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode) {
   mvwadd_wch(stdscr, y, x, &drawn);
 }
 
-void TerminalPainter::paintNotice() {
+void TerminalPainter::paintNotice(int neededRows) {
   Cell blank{U' ', Colour::White, Colour::DarkGrey};
   for (int y = 0; y < LINES; ++y)
     for (int x = 0; x < COLS; ++x) putCell(y, x, blank, 1);
-  std::vector<std::string> lines = SmallWindowNotice(COLS, LINES);
+  std::vector<std::string> lines = SmallWindowNotice(COLS, LINES, neededRows);
   int top = std::max(0, (LINES - int(lines.size())) / 2);
   for (int i = 0; i < int(lines.size()) && top + i < LINES; ++i) {
     const std::string& line = lines[i];
@@ -258,7 +258,7 @@ void TerminalPainter::paintNotice() {
 void TerminalPainter::paint(const CellGrid& grid, int fontMode, const ScreenLayout& layout,
                             int cursorColumn, int cursorRow) {
   if (layout.tooSmall) {
-    paintNotice();
+    paintNotice(std::max(25, grid.height()));
   } else {
     const Cell desktop{U' ', Colour::LightGrey, Colour::DarkGrey};
     for (int y = 0; y < LINES; ++y) {

@@ -53,7 +53,8 @@ struct Glyph {
 Glyph GlyphFor(char32_t ch, int fontMode, bool unicode);
 
 // Where the logical screen's top-left cell lands (centred; the desktop
-// shows around it). tooSmall: below 80x25 only the notice is drawn.
+// shows around it). tooSmall: in a terminal smaller than the screen (and
+// than 80x25) only the notice is drawn.
 struct ScreenLayout {
   int left = 0, top = 0;
   bool tooSmall = false;
@@ -64,8 +65,9 @@ ScreenLayout LayoutFor(int terminalColumns, int terminalRows, int width, int hei
 // kept, clamped to its edge, so a drag that leaves the screen still ends.
 std::optional<MouseEvent> MouseOnScreen(MouseEvent event, const ScreenLayout& layout, int width,
                                         int height);
-// The lines shown instead of the screen in a too small terminal.
-std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows);
+// The lines shown instead of the screen in a too small terminal, with the
+// rows the screen needs (25, or more in a taller text mode).
+std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows, int neededRows);
 
 // A string capability of the terminal in use ("clear", "smcup"...), empty
 // when it has none.
@@ -88,7 +90,7 @@ class TerminalPainter {
  private:
   int pairFor(const CellLook& look);
   void putCell(int y, int x, const Cell& cell, int fontMode);
-  void paintNotice();
+  void paintNotice(int neededRows);
 
   ColourDepth depth = ColourDepth::Mono;
   bool unicode = false;

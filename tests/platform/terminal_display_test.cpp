@@ -81,7 +81,11 @@ TEST(TerminalDisplay, LogicalScreenIsCentredAndMouseFollowsIt) {
   EXPECT_EQ(exact.top, 0);
   EXPECT_TRUE(LayoutFor(79, 40, 80, 25).tooSmall);
   EXPECT_TRUE(LayoutFor(120, 24, 80, 25).tooSmall);
-  EXPECT_EQ(LayoutFor(80, 30, 80, 50).top, 0);  // taller than the terminal: from the top
+  // A taller text mode needs a taller terminal, and the notice says how tall.
+  EXPECT_TRUE(LayoutFor(80, 49, 80, 50).tooSmall);
+  EXPECT_FALSE(LayoutFor(80, 50, 80, 50).tooSmall);
+  EXPECT_EQ(SmallWindowNotice(80, 25, 50)[2], "80 columns by 50 rows");
+  EXPECT_EQ(SmallWindowNotice(80, 25, 50)[3], "(it has 80 by 25).");
 
   auto at = [&](MouseEvent::Action action, int column, int row) {
     return MouseOnScreen({action, 1, column, row}, big, 80, 25);
