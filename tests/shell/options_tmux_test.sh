@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The display options of the real program in a private tmux server: 80x50
+# in a 25-row terminal shows the notice with the rows it needs and the
+# screen once the terminal is that tall; back to 80x25 and to the standard
+# font, the screen is redrawn each time.
+# Usage: options_tmux_test.sh <path to tessaro>
+set -u
+
+bin=${1:?usage: $0 <tessaro binary>}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
+
+sock="tessaro-options-test-$$"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server >/dev/null 2>&1' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tm capture-pane -p -t t 2>/dev/null
+  exit 1
+}
+screen() { tm capture-pane -p -t t; }
+retry() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+line_shows() { screen | sed -n "$1p" | grep -qF -- "$2"; }
+wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
+wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+wait_line() { retry line_shows "$1" "$2" || fail "line $1 never showed \"$2\""; }
+
+tm new-session -d -s t -x 80 -y 25 "TESSARO_PORTS= $bin; echo EXIT=\$?; sleep 60" || fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for "No LPT or COM ports present!"
+tm send-keys -t t Enter
+wait_gone "No LPT or COM ports present!"
+
+# Alt+5: 80x50, 8 pixels per character. The 25-row terminal is too small.
+tm send-keys -t t M-5
+wait_for "80 columns by 50 rows"
+hides "Tessaro v1.2" || fail "the screen shows behind the notice"
+
+# Once the terminal has 50 rows the program goes on: the main window in its
+# place (its title on line 2), the desktop below it.
+tm resize-window -t t -x 80 -y 50
+wait_line 2 "Tessaro v1.2"
+hides "This window is too small" || fail "the notice stayed"
+[ -z "$(screen | sed -n 30p | tr -d ' ')" ] || fail "line 30 is not the desktop"
+
+# Alt+2: back to 80x25, shown in the middle of the 50-row terminal.
+tm send-keys -t t M-2
+wait_line 14 "Tessaro v1.2"
+line_shows 2 "Tessaro v1.2" && fail "the 50-row screen stayed"
+
+# Ctrl+S: the standard font draws the frames with the terminal's own
+# line-drawing set instead of the kit's double lines.
+line_shows 14 "╔═[" || fail "the graphical font's frame is missing"
+tm send-keys -t t C-s
+wait_line 14 "┌─["
+tm send-keys -t t M-o
+wait_for "x Standard font"
+shows "x Full screen" || fail "the full-screen mark is gone"
+shows "x Text mode 80x25, 9 pixels per character" || fail "the text-mode mark did not come back to 80x25"
+tm send-keys -t t Escape
+wait_gone "Standard font"
+
+tm send-keys -t t Escape
+wait_for "EXIT="
+shows "EXIT=0" || fail "the program did not exit with code 0"
