@@ -113,7 +113,9 @@ class Compiler {
     }
     if (topics.empty()) return error(number, word + " before the first @topic");
     if (value.empty()) return error(number, word + " without a value");
-    if (word == "@title")
+    if (word == "@title" && value.find("[[") != std::string::npos)
+      error(number, "a link in a title");
+    else if (word == "@title")
       topics.back().title = value;
     else if (word == "@next")
       topics.back().next = value;

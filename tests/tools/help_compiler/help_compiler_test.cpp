@@ -107,6 +107,7 @@ TEST(HelpCompilerTest, ErrorsFailTheBuildNamingTheTopic) {
        "2: a line 73 columns wide (at most 72)"},
       {"a tab", "@topic Contents\na\tb\n", "2: a tab (write spaces)"},
       {"text before any topic", "hello\n@topic Contents\n", "1: text before the first @topic"},
+      {"a link in a title", "@topic Contents\n@title See [[Contents]]\n", "2: a link in a title"},
       {"an unknown directive", "@topic Contents\n@colour red\n", "2: unknown directive @colour"},
       {"an unclosed link", "@topic Contents\n[[Contents\n", "2: a link without its closing \"]]\""},
       {"a next topic that does not exist", "@topic Contents\n@next Later\n",
