@@ -277,7 +277,7 @@ class Compiler {
     }
     flush();
     while (!topic.lines.empty() && topic.lines.back().empty()) topic.lines.pop_back();
-    check(topic.line, markup(topic.title, topic.line, topic));
+    check(topic.line, {topic.title, int(topic.title.size())});
   }
 
   void checkReachable() {
