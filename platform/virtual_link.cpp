@@ -72,6 +72,52 @@ std::uint8_t Apply(std::uint8_t drive, std::uint8_t byte) {
 }
 }  // namespace
 
+int ListenUnixSocket(const std::string& path, int backlog, UnixSocketFile* made, std::string* why) {
+  const std::string what = "Cannot listen on " + path;
+  if (!FitsSocketPath(path)) {
+    *why = what + ": path too long";
+    return -1;
+  }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    // A socket file left by an earlier run is stale; one that still answers
+    // belongs to a running end, and any other file is not ours to remove.
+    if (!S_ISSOCK(info.st_mode) || SocketAnswers(path)) {
+      *why = SystemError(what, S_ISSOCK(info.st_mode) ? EADDRINUSE : EEXIST);
+      return -1;
+    }
+    ::unlink(path.c_str());
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *why = SystemError(what, errno);
+    return -1;
+  }
+  sockaddr_un address = UnixAddress(path);
+  // Known to the signal handlers before the file exists, so that a signal
+  // right after bind() cannot leave it behind.
+  RemoveFileOnSignalExit(path);
+  // Made 0600 before listen(), so nobody else can connect in between.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &info) != 0 || ::listen(fd, backlog) != 0) {
+    int error = errno;
+    ForgetFileOnSignalExit(path);
+    ::close(fd);
+    *why = SystemError(what, error);
+    return -1;
+  }
+  *made = {info.st_dev, info.st_ino};
+  why->clear();
+  return fd;
+}
+
+void RemoveUnixSocketFile(const std::string& path, const UnixSocketFile& made) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && info.st_dev == made.dev && info.st_ino == made.ino)
+    ::unlink(path.c_str());
+  ForgetFileOnSignalExit(path);
+}
+
 VirtualLinkAddress VirtualLinkAddress::UnixConnect(std::string path) {
   return {Transport::UnixConnect, std::move(path), {}, 0};
 }
@@ -138,14 +184,7 @@ VirtualLink::~VirtualLink() {
   if (sock >= 0) ::close(sock);
   if (listener >= 0) {
     ::close(listener);
-    // Remove the socket file only if it is still the one this end made.
-    struct stat info {};
-    if (where.transport == VirtualLinkAddress::Transport::UnixListen &&
-        ::lstat(where.path.c_str(), &info) == 0 && info.st_dev == socketDev &&
-        info.st_ino == socketIno)
-      ::unlink(where.path.c_str());
-    if (where.transport == VirtualLinkAddress::Transport::UnixListen)
-      ForgetFileOnSignalExit(where.path);
+    if (where.transport == VirtualLinkAddress::Transport::UnixListen) RemoveUnixSocketFile(where.path, socketFile);
   }
 }
 
@@ -156,34 +195,9 @@ std::string VirtualLink::start() {
   }
   if (listener >= 0) return {};
   if (where.transport == VirtualLinkAddress::Transport::UnixListen) {
-    if (!FitsSocketPath(where.path)) return "Cannot listen on " + where.path + ": path too long";
-    struct stat info {};
-    if (::lstat(where.path.c_str(), &info) == 0) {
-      // A socket file left by an earlier run is stale; one that still answers
-      // belongs to a running end, and any other file is not ours to remove.
-      if (!S_ISSOCK(info.st_mode)) return SystemError("Cannot listen on " + where.path, EEXIST);
-      if (SocketAnswers(where.path)) return SystemError("Cannot listen on " + where.path, EADDRINUSE);
-      ::unlink(where.path.c_str());
-    }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return SystemError("Cannot listen on " + where.path, errno);
-    sockaddr_un address = UnixAddress(where.path);
-    // Known to the signal handlers before the file exists, so that a signal
-    // right after bind() cannot leave it behind.
-    RemoveFileOnSignalExit(where.path);
-    // Made 0600 before listen(), so nobody else can connect in between.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(where.path.c_str(), 0600) != 0 || ::lstat(where.path.c_str(), &info) != 0 ||
-        ::listen(fd, 1) != 0) {
-      int error = errno;
-      ForgetFileOnSignalExit(where.path);
-      ::close(fd);
-      return SystemError("Cannot listen on " + where.path, error);
-    }
-    socketDev = info.st_dev;
-    socketIno = info.st_ino;
-    listener = fd;
-    return {};
+    std::string why;
+    listener = ListenUnixSocket(where.path, 1, &socketFile, &why);
+    return why;
   }
   std::string what = "Cannot listen on 127.0.0.1:" + std::to_string(where.port);
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -294,6 +308,8 @@ void VirtualLink::connectionMade() {
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   }
   ++connectionCount;
+  // Others that knocked meanwhile are turned away from the first look on.
+  nextRefusal = {};
   peer = LinkLine::Both;
   pending.clear();
   peerGone = false;
@@ -349,6 +365,10 @@ void VirtualLink::refuseOthers() {
   auto now = Clock::now();
   if (now < nextRefusal) return;
   nextRefusal = now + RetryInterval;
+  // A far end that hung up and at once connected again is knocking: once
+  // its hang-up is taken in, it is accepted, so it must not be turned away.
+  pollfd ours{sock, POLLRDHUP, 0};
+  if (::poll(&ours, 1, 0) > 0 && (ours.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
   for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(fd);
 }
 

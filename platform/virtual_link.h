@@ -19,6 +19,22 @@
 
 #include "platform/link_lines.h"
 
+// The identity of a socket file, so that only the file one made is removed.
+struct UnixSocketFile {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// A listening Unix stream socket at path (non-blocking, close-on-exec), made
+// 0600 before anyone can connect. A socket file left by an end that is gone
+// is replaced; one that still answers belongs to a running end, and any
+// other file is not ours: both are refused. Gives the descriptor and the
+// file made, or -1 and "Cannot listen on PATH: reason" in *why. The file is
+// removed if a signal ends the program.
+int ListenUnixSocket(const std::string& path, int backlog, UnixSocketFile* made, std::string* why);
+// Removes the socket file at path if it is still the one made.
+void RemoveUnixSocketFile(const std::string& path, const UnixSocketFile& made);
+
 // Where an endpoint meets the other one.
 struct VirtualLinkAddress {
   enum class Transport { UnixConnect, UnixListen, TcpConnect, TcpListen };
@@ -128,6 +144,5 @@ class VirtualLink {
   bool attempted = false;
   unsigned addressTurn = 0;
   std::chrono::steady_clock::time_point nextRefusal{};
-  dev_t socketDev = 0;  // identity of the socket file we made, to remove only ours
-  ino_t socketIno = 0;
+  UnixSocketFile socketFile;  // the socket file we made, to remove only ours
 };

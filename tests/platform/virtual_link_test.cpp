@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "tests/platform/machine_fixtures.h"
@@ -162,6 +163,38 @@ TEST(VirtualLinkTest, AListeningEndTakesOneFarEndAtATime) {
   ASSERT_TRUE(calc.waitChange(10000));
   EXPECT_EQ(calc.peerDrive(), B);
   EXPECT_EQ(calc.connections(), 1u);
+}
+
+// A far end that hangs up and at once connects again is taken back, over
+// either listening transport, not turned away as a second far end.
+TEST(VirtualLinkTest, AListeningEndTakesBackAFarEndThatReconnectsAtOnce) {
+  TempDir dir;
+  const std::uint16_t port = FreeTcpPort();
+  const std::pair<VirtualLinkAddress, VirtualLinkAddress> ends[] = {
+      {VirtualLinkAddress::UnixListen(dir / "calc"), VirtualLinkAddress::UnixConnect(dir / "calc")},
+      {VirtualLinkAddress::TcpListen(port), VirtualLinkAddress::TcpConnect("127.0.0.1", port)},
+  };
+  for (const auto& [listening, connecting] : ends) {
+    SCOPED_TRACE(listening.device());
+    VirtualLink pc(listening);
+    ASSERT_EQ(pc.start(), "");
+    auto calc = std::make_unique<VirtualLink>(connecting);
+    calc->start();
+    ASSERT_TRUE(pc.waitConnected(10000));
+    ASSERT_TRUE(Eventually([&] { calc->pump(); return calc->connected(); }));
+
+    calc = std::make_unique<VirtualLink>(connecting);  // the old one closes first
+    calc->start();
+    ASSERT_TRUE(Eventually([&] {
+      pc.pump();
+      calc->pump();
+      return pc.connections() == 2 && pc.connected() && calc->connected();
+    }));
+    calc->drive(B);
+    ASSERT_TRUE(pc.waitChange(10000));
+    EXPECT_EQ(pc.peerDrive(), B);
+    EXPECT_EQ(calc->connections(), 1u) << "taken at its first attempt";
+  }
 }
 
 TEST(VirtualLinkTest, AListeningEndReplacesAStaleSocketMakesIt0600AndRemovesIt) {

@@ -6,19 +6,17 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/virtual_link.h"
 #include "tools/virtual_ti85/calc_files.h"
 #include "tools/virtual_ti85/calculator.h"
 #include "tools/virtual_ti85/control.h"
@@ -130,28 +128,6 @@ void ServeControlSocket(Calculator& calc, int listener, int stopFd) {
     ServeCommands(calc, client, client, stopFd);
     close(client);
   }
-}
-
-int ListenUnix(const std::string& path, std::string* why) {
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) {
-    *why = "the control socket path is too long";
-    return -1;
-  }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  struct stat st{};
-  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
-  mode_t old = umask(0177);
-  int r = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  umask(old);
-  if (r < 0 || listen(fd, 4) < 0) {
-    *why = "cannot listen on " + path + ": " + std::strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace
@@ -302,9 +278,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   int controlFd = -1;
+  UnixSocketFile controlFile;
   if (!controlPath.empty()) {
     std::string why;
-    controlFd = ListenUnix(controlPath, &why);
+    controlFd = ListenUnixSocket(controlPath, 4, &controlFile, &why);
     if (controlFd < 0) {
       std::fprintf(stderr, "virtual-ti85: %s\n", why.c_str());
       return 1;
@@ -358,7 +335,7 @@ int main(int argc, char** argv) {
   if (controlThread.joinable()) controlThread.join();
   if (controlFd >= 0) {
     close(controlFd);
-    unlink(controlPath.c_str());
+    RemoveUnixSocketFile(controlPath, controlFile);
   }
   if (traceStream && traceStream != stderr) std::fclose(traceStream);
   if (logStream && logStream != stderr) std::fclose(logStream);

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,15 @@ int WaitExit(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The exit code, or -1 while the program still runs after `ms`.
+int WaitExitWithin(pid_t pid, int ms) {
+  int fd = int(syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{fd, POLLIN, 0};
+  bool done = fd >= 0 && poll(&ended, 1, ms) == 1;
+  if (fd >= 0) close(fd);
+  return done ? WaitExit(pid) : -1;
 }
 
 // The PC's end of the socket, with the bit handshake; each wait is limited
@@ -164,6 +175,31 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
   child.pid = 0;
   EXPECT_FALSE(fs::exists(d.dir / "ti85.sock"));
   EXPECT_FALSE(fs::exists(d.dir / "ctl.sock"));
+}
+
+// A second calculator given the control socket of a running one refuses to
+// start and leaves that socket to its owner.
+TEST(VirtualTi85Program, AControlSocketInUseIsLeftToItsOwner) {
+  ProgramDir d;
+  pid_t pid = Spawn({"--listen", d.at("ti85.sock"), "--fast", "--no-offer", "--quiet", "--control", d.at("ctl.sock")});
+  ASSERT_GT(pid, 0);
+  Child child{pid};
+  {
+    // Its answer to a screen request shows it runs, control socket and all.
+    SocketPc pc(VirtualLinkAddress::UnixConnect(d.at("ti85.sock")));
+    ASSERT_TRUE(pc.link.waitConnected(5000));
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x6D, 0x00, 0x00}));
+    ASSERT_TRUE(pc.receivePacket() && pc.receivePacket());
+    ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
+  }
+  Child second{Spawn({"--listen", d.at("other.sock"), "--quiet", "--control", d.at("ctl.sock")})};
+  ASSERT_EQ(WaitExitWithin(second.pid, 10000), 1);
+  second.pid = 0;
+  EXPECT_EQ(Command(d.at("ctl.sock"), "status").rfind("ok: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(d.dir / "other.sock"));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0);
+  child.pid = 0;
 }
 
 // A free TCP port on the loopback, as the kernel hands one out.
