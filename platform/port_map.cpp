@@ -14,8 +14,18 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t LptClassic[4] = {0x378, 0x278, 0x3bc, 0x2bc};
 constexpr std::uint16_t ComClassic[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
-// The highest register a slot uses is base + 7.
-constexpr unsigned MaxBase = 0xFFFF - 7;
+// A slot owns the registers base to base + 7.
+constexpr unsigned SlotRegisters = 8;
+constexpr unsigned MaxBase = 0xFFFF - (SlotRegisters - 1);
+
+bool Overlap(std::uint16_t a, std::uint16_t b) { return unsigned(a > b ? a - b : b - a) < SlotRegisters; }
+
+// The first slot whose registers this base would share.
+const PortSlot* Clash(const std::vector<PortSlot>& slots, std::uint16_t base) {
+  for (const PortSlot& slot : slots)
+    if (Overlap(slot.base, base)) return &slot;
+  return nullptr;
+}
 
 // "0x" followed by one to four hex digits.
 std::optional<unsigned> ParseHex(std::string_view text) {
@@ -143,15 +153,25 @@ bool Exists(const std::string& path) {
 // that no other slot holds (the slot's own first); none when all are taken.
 std::optional<std::uint16_t> FreeBase(const std::vector<PortSlot>& slots, SlotKind kind, int number,
                                       std::optional<std::uint16_t> real) {
-  auto taken = [&](std::uint16_t base) {
-    return std::any_of(slots.begin(), slots.end(), [&](const PortSlot& s) { return s.base == base; });
-  };
-  if (real) return taken(*real) ? std::nullopt : real;
+  if (real) return Clash(slots, *real) ? std::nullopt : real;
   std::vector<std::uint16_t> candidates = {ClassicBase(kind, number)};
   for (int n = 1; n <= 4; ++n) candidates.push_back(ClassicBase(kind, n));
   for (std::uint16_t base : candidates)
-    if (!taken(base)) return base;
+    if (!Clash(slots, base)) return base;
   return std::nullopt;
+}
+
+// A default base that another slot's registers already cover gives way to
+// the first free classic base of the slot's kind, in slot order, else of
+// the other kind. One is always free: no slot's registers reach two of the
+// eight, and there are at most seven other slots.
+std::uint16_t DefaultBase(const std::vector<PortSlot>& taken, const PortSlot& slot) {
+  if (!Clash(taken, slot.base)) return slot.base;
+  const SlotKind other = slot.kind == SlotKind::Parallel ? SlotKind::Serial : SlotKind::Parallel;
+  for (SlotKind kind : {slot.kind, other})
+    for (int n = 1; n <= 4; ++n)
+      if (!Clash(taken, ClassicBase(kind, n))) return ClassicBase(kind, n);
+  return slot.base;
 }
 }  // namespace
 
@@ -168,6 +188,8 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
                                                   std::string& error) {
   std::vector<PortSlot> slots;
   if (text.empty()) return slots;
+  std::vector<std::string_view> entries;
+  std::vector<bool> writtenOut;
   std::size_t start = 0;
   for (int index = 1;; ++index) {
     std::size_t comma = text.find(',', start);
@@ -208,14 +230,36 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
       else base = ClassicBase(slot.kind, slot.number);
     }
     slot.base = std::uint16_t(*base);
-    for (const PortSlot& other : slots) {
+    for (const PortSlot& other : slots)
       if (other.kind == slot.kind && other.number == slot.number) return bad(slotName + " named twice");
-      if (other.base == slot.base)
-        return bad("base " + HexText(slot.base) + " already used by " + SlotName(other.kind, other.number));
-    }
     slots.push_back(slot);
+    entries.push_back(entry);
+    writtenOut.push_back(device.size() != entry.size() - equals - 1);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
+  }
+
+  // Every link operation finds its device by register address, so no two
+  // slots may share one. Bases written out are fixed and may clash; the
+  // defaults then take what is free, in entry order.
+  std::vector<PortSlot> taken;
+  auto clashes = [&](std::size_t i) {
+    const PortSlot* other = Clash(taken, slots[i].base);
+    if (!other) return false;
+    std::string how = other->base == slots[i].base ? "already used by " : "overlaps the registers of ";
+    error = "TESSARO_PORTS entry \"" + std::string(entries[i]) + "\": base " + HexText(slots[i].base) + " " + how +
+            SlotName(other->kind, other->number) + " at " + HexText(other->base);
+    return true;
+  };
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!writtenOut[i]) continue;
+    if (clashes(i)) return std::nullopt;
+    taken.push_back(slots[i]);
+  }
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (writtenOut[i]) continue;
+    slots[i].base = DefaultBase(taken, slots[i]);
+    taken.push_back(slots[i]);
   }
   return slots;
 }

@@ -11,12 +11,14 @@
 namespace {
 using enum SlotKind;
 
-// A system with real bases reported for parport0 (0x3bc) and ttyS1 (0x2e8).
+// A system with real bases reported for parport0 (0x3bc), ttyS1 (0x2e8)
+// and ttyS2 (0x3f8).
 class PortMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root.write("proc/sys/dev/parport/parport0/base-addr", "956\t1980\n");
     root.write("sys/class/tty/ttyS1/port", "0x2E8\n");
+    root.write("sys/class/tty/ttyS2/port", "0x3F8\n");
   }
   TempDir root;
 };
@@ -42,6 +44,17 @@ TEST_F(PortMapTest, ParsesWellFormedValues) {
        {{Serial, 4, "tcp:localhost:8585", 0x2e8}, {Parallel, 4, "tcp-listen:9000", 0x300}}},
       {"LPT1=virtual-listen:/tmp/a@b.sock@0x3bc", {{Parallel, 1, "virtual-listen:/tmp/a@b.sock", 0x3bc}}},
       {"COM1=tcp:[::1]:85", {{Serial, 1, "tcp:[::1]:85", 0x3f8}}},
+      // A default base already taken gives way to the first free classic
+      // base of its kind, else of the other kind; a written-out one stays.
+      {"COM1=/dev/ttyUSB0,COM2=/dev/ttyS2", {{Serial, 1, "/dev/ttyUSB0", 0x3f8}, {Serial, 2, "/dev/ttyS2", 0x2f8}}},
+      {"LPT1=/dev/a,COM1=/dev/b@0x37c", {{Parallel, 1, "/dev/a", 0x278}, {Serial, 1, "/dev/b", 0x37c}}},
+      {"LPT1=io:0x3f8,COM1=/dev/ttyUSB0", {{Parallel, 1, "io:0x3f8", 0x3f8}, {Serial, 1, "/dev/ttyUSB0", 0x2f8}}},
+      {"LPT1=/dev/a@0x3f8,LPT2=/dev/b@0x2f8,LPT3=/dev/c@0x3e8,LPT4=/dev/d@0x2ec,COM1=/dev/e",
+       {{Parallel, 1, "/dev/a", 0x3f8},
+        {Parallel, 2, "/dev/b", 0x2f8},
+        {Parallel, 3, "/dev/c", 0x3e8},
+        {Parallel, 4, "/dev/d", 0x2ec},
+        {Serial, 1, "/dev/e", 0x378}}},
   };
   for (const GoodCase& c : cases) {
     std::string error;
@@ -82,9 +95,10 @@ TEST_F(PortMapTest, RejectsMalformedValuesNamingTheEntry) {
       {",LPT1=/dev/parport0", "entry 1 is empty"},
       {"LPT1=/dev/a,,COM1=/dev/b", "entry 2 is empty"},
       {"LPT1=/dev/a,lpt1=/dev/b", "lpt1=/dev/b"},
-      {"LPT1=/dev/a,COM1=/dev/b@0x378", "COM1=/dev/b@0x378"},
-      // A default base can collide too: io at COM1's classic base.
-      {"LPT1=io:0x3f8,COM1=/dev/ttyUSB0", "COM1=/dev/ttyUSB0"},
+      // Bases written out must not share a register (a slot owns base to base + 7).
+      {"LPT1=/dev/a@0x378,COM1=/dev/b@0x378", "COM1=/dev/b@0x378"},
+      {"LPT1=/dev/a@0x378,COM1=/dev/b@0x374", "COM1=/dev/b@0x374"},
+      {"COM1=/dev/b@0x37f,LPT1=/dev/a@0x378", "LPT1=/dev/a@0x378"},
   };
   for (const auto& [text, entry] : cases) {
     std::string error;
