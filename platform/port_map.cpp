@@ -1,10 +1,14 @@
 #include "platform/port_map.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/hex_text.h"
 #include "platform/virtual_link.h"
@@ -108,15 +112,29 @@ std::optional<int> SlotNumber(std::string_view upper, std::string_view prefix) {
   return upper[3] - '0';
 }
 
-// The devices the kernel uses as system consoles ("ttyS0").
-std::vector<std::string> Consoles(const std::string& root) {
+// The devices the kernel uses as system consoles: their names ("ttyS0")
+// and, where /proc/consoles gives it (its last field, "4:64"), their device
+// numbers.
+struct ConsoleList {
   std::vector<std::string> names;
+  std::vector<dev_t> numbers;
+};
+
+ConsoleList Consoles(const std::string& root) {
+  ConsoleList list;
+  std::vector<std::string>& names = list.names;
   std::ifstream consoles(root + "/proc/consoles");
   std::string line;
   while (std::getline(consoles, line)) {
     std::istringstream fields(line);
-    std::string name;
-    if (fields >> name) names.push_back(name);
+    std::string name, field, last;
+    if (!(fields >> name)) continue;
+    names.push_back(name);
+    while (fields >> field) last = field;
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    std::istringstream number(last);
+    if (number >> major >> colon >> minor && colon == ':') list.numbers.push_back(makedev(major, minor));
   }
   std::ifstream cmdline(root + "/proc/cmdline");
   std::string word;
@@ -127,7 +145,7 @@ std::vector<std::string> Consoles(const std::string& root) {
     if (name.starts_with("/dev/")) name = name.substr(5);
     names.push_back(name);
   }
-  return names;
+  return list;
 }
 
 // Device names under root/dev/ of the form prefixN, in number order.
@@ -290,12 +308,11 @@ std::vector<PortSlot> DiscoverPorts(const std::string& root) {
     std::vector<std::string> names = NumberedDevices(root, prefix);
     serial.insert(serial.end(), names.begin(), names.end());
   }
-  std::vector<std::string> consoles = Consoles(root);
   int com = 0;
   for (const std::string& name : serial) {
     if (com == 4) break;
-    if (std::find(consoles.begin(), consoles.end(), name) != consoles.end()) continue;
     std::string device = "/dev/" + name;
+    if (IsSystemConsole(device, root)) continue;
     if (auto base = FreeBase(slots, SlotKind::Serial, com + 1, RealBase(device, root))) {
       ++com;
       slots.push_back({SlotKind::Serial, com, device, *base});
@@ -309,11 +326,21 @@ bool IsSystemConsole(const std::string& device, const std::string& root) {
   std::error_code error;
   fs::path real = fs::canonical(root + device, error);
   if (!error) names.push_back(real.filename().string());
-  std::vector<std::string> consoles = Consoles(root);
-  consoles.push_back("console");
+  ConsoleList consoles = Consoles(root);
+  consoles.names.push_back("console");
   for (const std::string& name : names)
-    if (std::find(consoles.begin(), consoles.end(), name) != consoles.end()) return true;
-  return false;
+    if (std::find(consoles.names.begin(), consoles.names.end(), name) != consoles.names.end()) return true;
+  // Another node of a console's device, whatever its name. stat() opens
+  // nothing.
+  struct stat node {};
+  if (::stat((root + device).c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
+  consoles.numbers.push_back(makedev(5, 1));  // /dev/console
+  for (const std::string& name : consoles.names) {
+    struct stat named {};
+    if (::stat((root + "/dev/" + name).c_str(), &named) == 0 && S_ISCHR(named.st_mode))
+      consoles.numbers.push_back(named.st_rdev);
+  }
+  return std::find(consoles.numbers.begin(), consoles.numbers.end(), node.st_rdev) != consoles.numbers.end();
 }
 
 std::optional<std::vector<PortSlot>> ChoosePortSlots(const char* value, const std::string& root,

@@ -40,7 +40,8 @@ std::vector<PortSlot> DiscoverPorts(const std::string& root);
 
 // True when a tty device is a system console of the kernel (/dev/console, a
 // name in root/proc/consoles or a console= of root/proc/cmdline), by its own
-// name or by the device its symlinks lead to. Looks at names only.
+// name, by the device its symlinks lead to, or, for a device node, by its
+// device number (another node of a console's device). Opens nothing.
 bool IsSystemConsole(const std::string& device, const std::string& root);
 
 // The slots of this run: parsed from `value` (the TESSARO_PORTS text, null

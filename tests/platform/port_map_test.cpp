@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "tests/platform/machine_fixtures.h"
 
@@ -171,6 +177,24 @@ TEST(PortDiscoveryTest, TellsASystemConsoleByNameOrThroughItsSymlink) {
       {"/dev/ttyUSB0", false},
   };
   for (const auto& [device, console] : cases) EXPECT_EQ(IsSystemConsole(device, root.path), console) << device;
+}
+
+// Another node of a console's device, under any name, is the console too.
+// The nodes are made in the test folder and only looked at, never opened.
+TEST(PortDiscoveryTest, TellsASystemConsoleByItsDeviceNumber) {
+  TempDir root;
+  root.write("proc/consoles", "ttyS0                -W- (EC p a)    4:64\n");
+  std::filesystem::create_directories(root / "dev");
+  const std::tuple<const char*, unsigned, unsigned, bool> nodes[] = {
+      {"/dev/cable", 4, 64, true},     // the console's own device
+      {"/dev/terminal", 5, 1, true},   // /dev/console's
+      {"/dev/ttyUSB0", 188, 0, false},  // another device
+  };
+  for (const auto& [name, major, minor, console] : nodes) {
+    if (::mknod((root / std::string(name).substr(1)).c_str(), S_IFCHR | 0600, makedev(major, minor)) != 0)
+      GTEST_SKIP() << "cannot make device nodes here: " << std::strerror(errno);
+  }
+  for (const auto& [name, major, minor, console] : nodes) EXPECT_EQ(IsSystemConsole(name, root.path), console) << name;
 }
 
 TEST(PortDiscoveryTest, ASetValueIsTheWholeTruthEvenEmpty) {
