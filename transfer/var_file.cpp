@@ -45,14 +45,19 @@ bool HeaderHoldsName(std::span<const std::uint8_t> header) {
   return header.size() >= 4 && header.size() >= 4u + header[3];
 }
 
-// Why this entry cannot be written, or empty.
-std::string EntryProblem(const VarFileEntry& entry, bool backup) {
+// Why this entry cannot be written as the file's `index`th, or empty. The
+// reader tells a backup by the first header's type code, so what it would
+// take for the other kind is refused too.
+std::string EntryProblem(const VarFileEntry& entry, bool backup, std::size_t index) {
   if (backup) {
     if (entry.header.size() < 3) return "The memory backup's header is too short.";
+    if (entry.header[2] != BackupTypeCode) return "A memory backup's header has the type code 0x1D.";
     if (entry.parts.size() != 3) return "A memory backup needs exactly three parts.";
     return {};
   }
   if (!HeaderHoldsName(entry.header)) return "A variable header is too short for its type and name.";
+  if (index == 0 && entry.header[2] == BackupTypeCode)
+    return "A variable of type 0x1D would read back as a memory backup.";
   if (entry.parts.size() != 1) return "A variable needs exactly one data part.";
   return {};
 }
@@ -141,8 +146,9 @@ std::optional<Bytes> EncodeVarFile(const VarFile& file, std::string* why) {
 
   // The section length is a 16-bit field: add up in full width first.
   std::size_t sectionLength = 0;
-  for (const VarFileEntry& entry : file.entries) {
-    if (std::string problem = EntryProblem(entry, file.backup); !problem.empty()) return refuse(problem);
+  for (std::size_t i = 0; i < file.entries.size(); ++i) {
+    const VarFileEntry& entry = file.entries[i];
+    if (std::string problem = EntryProblem(entry, file.backup, i); !problem.empty()) return refuse(problem);
     sectionLength += 2 + entry.header.size();
     for (const Bytes& part : entry.parts) sectionLength += 2 + part.size();
   }

@@ -71,9 +71,11 @@ VarFileCheck ReadVarFile(std::span<const std::uint8_t> buffer);
 std::string VarFileMessage(const std::string& name, const VarFileCheck& check);
 
 // The bytes of a file holding these entries, comment 42 spaces. Refuses
-// (none, and why in *why) a file whose data section would exceed 65,535
-// bytes, one without entries, a header too short for its type code and name,
-// or a backup without exactly three parts.
+// (none, and why in *why) what ReadVarFile would not read back: a file whose
+// data section would exceed 65,535 bytes, one without entries, a header too
+// short for its type code and name, variables whose first has the backup
+// type 0x1D, or a backup with another type code or without exactly three
+// parts.
 std::optional<Bytes> EncodeVarFile(const VarFile& file, std::string* why);
 
 // The file a receive transfer saves: a backup when the first header's type

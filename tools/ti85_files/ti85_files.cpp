@@ -250,6 +250,18 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
     targets.push_back(dir / name);
   }
 
+  // Every file is made before any is written, so that an entry the format
+  // cannot hold alone leaves nothing behind.
+  std::vector<Bytes> files;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    std::string why;
+    std::optional<Bytes> bytes = EncodeVarFile({false, {loaded.check.file.entries[i]}}, &why);
+    if (!bytes) {
+      err << targets[i].string() << ": " << why << "\nnothing written\n";
+      return 1;
+    }
+    files.push_back(std::move(*bytes));
+  }
   std::error_code error;
   if (!fs::is_directory(dir, error)) {
     if (fs::exists(fs::symlink_status(dir, error)) || !fs::create_directories(dir, error)) {
@@ -269,12 +281,7 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const VarFileEntry& entry = loaded.check.file.entries[i];
     std::string why;
-    std::optional<Bytes> bytes = EncodeVarFile({false, {entry}}, &why);
-    if (!bytes) {
-      err << targets[i].string() << ": " << why << "\n";
-      return 1;
-    }
-    if (!WriteNewFile(targets[i], *bytes, operands.force, why)) {
+    if (!WriteNewFile(targets[i], files[i], operands.force, why)) {
       err << why << "\n";
       return 1;
     }

@@ -225,6 +225,21 @@ TEST_F(Ti85Files, UngroupOverwritesOnlyWhenForcedAndNeverFollowsALink) {
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"A.85n", "B.85n"}));
 }
 
+// A group may hold an entry of the backup type after its first; alone in a
+// file it would read back as a backup, so ungroup writes none of them.
+TEST_F(Ti85Files, UngroupRefusesAnEntryItsOwnFileCouldNotHold) {
+  std::string input = Put("odd.85g", FileWithSection(Concat({
+                                         Counted(VarHeader(1, 0x00, "A")), Counted({5}),
+                                         Counted(VarHeader(1, 0x1D, "B")), Counted({6}),
+                                     })));
+  ASSERT_EQ(Run({"check", input}), 0) << out_.str();
+  fs::path dir = root_ / "vars";
+  EXPECT_EQ(Run({"ungroup", input, dir.string()}), 1);
+  EXPECT_EQ(err_.str(), (dir / "B.85b").string() +
+                            ": A variable of type 0x1D would read back as a memory backup.\nnothing written\n");
+  EXPECT_FALSE(fs::exists(dir));
+}
+
 TEST_F(Ti85Files, UngroupRefusesBackupsAndBadFiles) {
   fs::path dir = root_ / "vars";
   EXPECT_EQ(Run({"ungroup", (Corpus / "ti85/tilibs_backup.86b").string(), dir.string()}), 1);
