@@ -58,22 +58,26 @@ void SetWriteCall(WriteCall call) { writeCall = call ? call : RealWrite; }
 }  // namespace file_io_testing
 
 std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path, std::size_t maxBytes,
-                                                       std::string* why) {
+                                                       std::string* why, ReadStep* failedAt) {
+  auto fail = [&](ReadStep step, const std::string& reason) {
+    SetWhy(why, reason);
+    if (failedAt) *failedAt = step;
+  };
   // O_NONBLOCK so that a FIFO or a device named by mistake cannot hang the open.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    SetWhy(why, std::strerror(errno));
+    fail(ReadStep::Open, std::strerror(errno));
     return std::nullopt;
   }
   struct stat info {};
   std::vector<std::uint8_t> bytes;
   bool good = false;
   if (::fstat(fd, &info) != 0) {
-    SetWhy(why, std::strerror(errno));
+    fail(ReadStep::Read, std::strerror(errno));
   } else if (!S_ISREG(info.st_mode)) {
-    SetWhy(why, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    fail(ReadStep::Open, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
   } else if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
-    SetWhy(why, "it is larger than " + std::to_string(maxBytes) + " bytes");
+    fail(ReadStep::Read, "it is larger than " + std::to_string(maxBytes) + " bytes");
   } else {
     // Read one byte past the cap, so a file that grew since fstat is caught.
     bytes.resize(maxBytes + 1);
@@ -83,7 +87,7 @@ std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path,
       ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        SetWhy(why, std::strerror(errno));
+        fail(ReadStep::Read, std::strerror(errno));
         good = false;
         break;
       }
@@ -91,7 +95,7 @@ std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path,
       got += static_cast<std::size_t>(n);
     }
     if (good && got > maxBytes) {
-      SetWhy(why, "it is larger than " + std::to_string(maxBytes) + " bytes");
+      fail(ReadStep::Read, "it is larger than " + std::to_string(maxBytes) + " bytes");
       good = false;
     }
     bytes.resize(got);

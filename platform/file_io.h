@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
+// Where a failed read stopped.
+enum class ReadStep {
+  Open,  // no regular file could be opened under that name
+  Read,  // reading it failed, or it is larger than the cap
+};
+
 // Reads a whole regular file of at most maxBytes bytes. On failure gives
-// none and the reason in *why (the system's words, "it is not a regular
-// file", or "it is larger than N bytes"), without the file's name.
+// none, the reason in *why (the system's words, "it is not a regular
+// file", or "it is larger than N bytes"), without the file's name, and
+// *failedAt the step.
 std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path, std::size_t maxBytes,
-                                                       std::string* why);
+                                                       std::string* why, ReadStep* failedAt = nullptr);
 
 enum class SaveMode {
   Replace,  // an existing file of that name is replaced

@@ -1,3 +1,190 @@
 #include "transfer/send.h"
 
-void SendVariables() {}
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "link/abort.h"
+#include "link/cable.h"
+#include "link/packet.h"
+#include "platform/file_io.h"
+#include "transfer/transfer_ui.h"
+#include "transfer/var_file.h"
+#include "transfer/var_types.h"
+
+namespace {
+
+constexpr char UserAbort[] = "User Abort!";
+
+// A TI-85 copies a received header into a fixed buffer without looking at its
+// length, so a longer header overwrites the calculator's memory. The limit on
+// a variable header also keeps its name to 8 characters.
+constexpr std::size_t MaxVariableHeader = 12;
+constexpr std::size_t BackupHeaderLength = 9;
+
+// The refusal reasons that end the transfer; any other skips one variable.
+constexpr std::uint8_t RefuseStop = 1;
+constexpr std::uint8_t RefuseOutOfMemory = 3;
+
+// Ends a send that a key press broke off: the lines back to idle, the normal
+// pointer and "User Abort!". The caption keeps its last text.
+void Abort() {
+  ResetLine();
+  SetTransferBusy(false);
+  ShowTransferError(UserAbort);
+}
+
+// The file is not sent: the message, and the caption back to "Transfer status".
+void Refuse(const std::string& message) {
+  SetTransferBusy(false);
+  ShowTransferError(message);
+  ResetTransferStatus();
+}
+
+// Sends the packet, again for as long as the calculator answers with a
+// resend request; any other answer is taken as its acknowledge. False after
+// a key press, which has been reported.
+bool SendAndAwaitAnswer(const LinkPacket& packet, bool withProgress) {
+  for (;;) {
+    if (withProgress) {
+      SendPacketWithProgress(packet);
+    } else {
+      SendPacket(packet);
+    }
+    if (LinkAbort == 1) {
+      LinkAbort = 0;
+      Abort();
+      return false;
+    }
+    std::unique_ptr<LinkPacket> answer = ReceivePacket();
+    if (!answer) {
+      Abort();
+      return false;
+    }
+    if (answer->commandId != Command::ResendRequest) return true;
+  }
+}
+
+// "real 'A'": the type's word and the name the header holds (the file's
+// reader has made sure it holds one).
+std::string Describe(const VarFileEntry& entry) {
+  return std::string(VarTypeName(*HeaderTypeCode(entry.header))) + " '" + HeaderName(entry.header).value_or("") +
+         "'";
+}
+
+// Why the calculator must not be sent this file, as the tail of the message
+// after "File: " and its name; empty when it may.
+std::string UnsafeHeader(const VarFile& file) {
+  if (file.backup) {
+    std::size_t length = file.entries[0].header.size();
+    if (length == BackupHeaderLength) return {};
+    return " can't be sent: its memory backup header has " + std::to_string(length) +
+           " bytes, and a TI-85 takes only 9.\n";
+  }
+  for (std::size_t i = 0; i < file.entries.size(); ++i) {
+    const VarFileEntry& entry = file.entries[i];
+    if (entry.header.size() <= MaxVariableHeader) continue;
+    return " can't be sent: its variable " + std::to_string(i + 1) + ", " + Describe(entry) + ", has a header of " +
+           std::to_string(entry.header.size()) +
+           " bytes, and a TI-85 takes at most 12 (a name of at most 8 characters).\n";
+  }
+  return {};
+}
+
+// The whole file, checked; none after a failure, which has been reported.
+std::optional<VarFile> LoadFile(const std::string& name) {
+  SetTransferBusy(true);
+  std::string why;
+  ReadStep failedAt = ReadStep::Open;
+  std::optional<Bytes> buffer = ReadFileCapped(name, VarFileMaxSize, &why, &failedAt);
+  if (!buffer) {
+    Refuse(failedAt == ReadStep::Open ? "Couldn't open file: " + name : "Couldn't read file: " + name + "\n" + why);
+    return std::nullopt;
+  }
+  VarFileCheck check = ReadVarFile(*buffer);
+  if (!check.ok()) {
+    Refuse(VarFileMessage(name, check));
+    return std::nullopt;
+  }
+  if (std::string unsafe = UnsafeHeader(check.file); !unsafe.empty()) {
+    Refuse("File: " + name + unsafe);
+    return std::nullopt;
+  }
+  return std::move(check.file);
+}
+
+// Every variable of the file in turn, each as its header, the calculator's
+// decision and, when it takes the variable, its data; then the end of
+// transmission.
+void SendVariableEntries(const VarFile& file) {
+  for (const VarFileEntry& entry : file.entries) {
+    SetTransferCaption("Sending " + Describe(entry));
+    RefreshTransferScreen();
+    if (!SendAndAwaitAnswer(*MakePacket(Command::VariableHeader, entry.header), false)) return;
+
+    std::unique_ptr<LinkPacket> decision = ReceivePacket();
+    if (!decision) return Abort();
+    if (decision->commandId == Command::Refusal) {
+      // A refusal without a reason byte skips the variable, as an unknown
+      // reason does.
+      std::uint8_t reason = decision->data.empty() ? 0 : decision->data[0];
+      if (reason == RefuseOutOfMemory) {
+        SetTransferBusy(false);
+        ShowTransferError("Calculator out of memory!\n");
+        return;
+      }
+      if (reason == RefuseStop) {
+        SetTransferBusy(false);
+        return;
+      }
+      SendReply(Command::Acknowledge);
+      continue;
+    }
+    SendReply(Command::Acknowledge);
+    if (!SendAndAwaitAnswer(*MakePacket(Command::DataPacket, entry.parts[0]), true)) return;
+  }
+
+  SendReply(Command::EndOfTransmission);
+  if (!ReceivePacket()) return Abort();
+  SetTransferBusy(false);
+}
+
+// The backup header without a status text, the calculator's decision, then
+// the three parts. A refusal, whatever its reason, is acknowledged and ends
+// the send; no end of transmission follows a backup.
+void SendBackup(const VarFileEntry& backup) {
+  if (!SendAndAwaitAnswer(*MakePacket(Command::VariableHeader, backup.header), false)) return;
+  std::unique_ptr<LinkPacket> decision = ReceivePacket();
+  if (!decision) return Abort();
+  SendReply(Command::Acknowledge);
+  if (decision->commandId == Command::Refusal) {
+    SetTransferBusy(false);
+    return;
+  }
+  for (std::size_t part = 0; part < backup.parts.size(); ++part) {
+    SetTransferCaption("Sending memory backup part " + std::to_string(part + 1));
+    RefreshTransferScreen();
+    if (!SendAndAwaitAnswer(*MakePacket(Command::DataPacket, backup.parts[part]), true)) return;
+  }
+  SetTransferBusy(false);
+}
+
+}  // namespace
+
+void SendVariables() {
+  if (!LinkPortReady()) return;
+  ResetTransferStatus();
+  RefreshTransferScreen();
+  std::string name = AskSendName();
+  if (name.empty()) return;
+  // The file's entries, freed on every way out of here.
+  std::optional<VarFile> file = LoadFile(name);
+  if (!file) return;
+  if (file->backup) {
+    SendBackup(file->entries[0]);
+  } else {
+    SendVariableEntries(*file);
+  }
+}

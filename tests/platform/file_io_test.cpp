@@ -114,17 +114,21 @@ TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
     fs::path path;
     std::size_t cap;
     std::string why;  // empty: read
+    ReadStep step;    // where it failed
   } cases[] = {
-      {path, 10, ""},
-      {path, 9, "it is larger than 9 bytes"},
-      {dir / "none", 10, std::strerror(ENOENT)},
-      {dir, 10, "it is a folder"},
-      {"/dev/zero", 10, "it is not a regular file"},
+      {path, 10, "", ReadStep::Open},
+      {path, 9, "it is larger than 9 bytes", ReadStep::Read},
+      {dir / "none", 10, std::strerror(ENOENT), ReadStep::Open},
+      {dir, 10, "it is a folder", ReadStep::Open},
+      {"/dev/zero", 10, "it is not a regular file", ReadStep::Open},
   };
   for (const Case& c : cases) {
     std::string why;
-    auto bytes = ReadFileCapped(c.path, c.cap, &why);
+    // Starts at the other step, so that the step found is the one set.
+    ReadStep step = c.step == ReadStep::Open ? ReadStep::Read : ReadStep::Open;
+    auto bytes = ReadFileCapped(c.path, c.cap, &why, &step);
     EXPECT_EQ(bytes.has_value(), c.why.empty()) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
+    if (!bytes) EXPECT_EQ(step, c.step) << c.path;
   }
 }
