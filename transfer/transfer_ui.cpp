@@ -2,6 +2,7 @@
 
 #include "platform/ui/kit.h"
 #include "shell/ui_objects.h"
+#include "transfer/var_types.h"
 
 void SetTransferCaption(const std::string& caption) { setText(TransferProgress, caption); }
 
@@ -17,6 +18,8 @@ void RefreshTransferScreen() { refreshScreen(); }
 void SetTransferBusy(bool busy) { setBusyPointer(busy ? 1 : 0); }
 
 void ShowTransferError(const std::string& text) { messageBox("Error!", text, ErrorBox, ButtonsOk, NoSound); }
+
+std::string AskSendName() { return fileDialog("Send", std::string(SendMask), "~Send", "~Cancel"); }
 
 std::string AskSaveName(const std::string& mask) { return fileDialog("Save As", mask, "~Save", "~Cancel"); }
 

@@ -23,6 +23,9 @@ void SetTransferBusy(bool busy);
 // An ErrorBox titled "Error!" with one OK button; returns when it is closed.
 void ShowTransferError(const std::string& text);
 
+// The "Send" dialog for any variable file ("*.85*") with the buttons
+// "~Send" and "~Cancel"; the chosen path, "" when cancelled.
+std::string AskSendName();
 // The "Save As" dialog with this mask and the buttons "~Save" and
 // "~Cancel"; the chosen path, "" when cancelled.
 std::string AskSaveName(const std::string& mask);

@@ -129,6 +129,8 @@ TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
     auto bytes = ReadFileCapped(c.path, c.cap, &why, &step);
     EXPECT_EQ(bytes.has_value(), c.why.empty()) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
-    if (!bytes) EXPECT_EQ(step, c.step) << c.path;
+    if (!bytes) {
+      EXPECT_EQ(step, c.step) << c.path;
+    }
   }
 }
