@@ -80,15 +80,14 @@ std::string UnsafeHeader(const VarFile& file) {
   if (file.backup) {
     std::size_t length = file.entries[0].header.size();
     if (length == BackupHeaderLength) return {};
-    return " can't be sent: its memory backup header has " + std::to_string(length) +
-           " bytes, and a TI-85 takes only 9.\n";
+    return " can't be sent:\nits memory backup header has " + std::to_string(length) +
+           " bytes.\nA TI-85 takes only 9.\n";
   }
   for (std::size_t i = 0; i < file.entries.size(); ++i) {
     const VarFileEntry& entry = file.entries[i];
     if (entry.header.size() <= MaxVariableHeader) continue;
-    return " can't be sent: its variable " + std::to_string(i + 1) + ", " + Describe(entry) + ", has a header of " +
-           std::to_string(entry.header.size()) +
-           " bytes, and a TI-85 takes at most 12 (a name of at most 8 characters).\n";
+    return " can't be sent:\nits variable " + std::to_string(i + 1) + ", " + Describe(entry) + ", has a header of " +
+           std::to_string(entry.header.size()) + " bytes.\nA TI-85 takes at most 12 (a name of at most 8 characters).\n";
   }
   return {};
 }

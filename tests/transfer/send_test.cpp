@@ -313,11 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                                            Counted(StringData("AB")),
                                                                            Counted(VarHeader(4, 0x0C, "ABCDEFGHI")),
                                                                            Counted(StringData("AB"))})),
-                        "File: NAME can't be sent: its variable 2, string 'ABCDEFGHI', has a header of 13 bytes, and "
-                        "a TI-85 takes at most 12 (a name of at most 8 characters).\n"},
+                        "File: NAME can't be sent:\nits variable 2, string 'ABCDEFGHI', has a header of 13 bytes.\n"
+                        "A TI-85 takes at most 12 (a name of at most 8 characters).\n"},
         RefusedFileCase{"OverLongBackupHeader", LongBackupHeader,
-                        "File: NAME can't be sent: its memory backup header has 12 bytes, and a TI-85 takes only "
-                        "9.\n"}),
+                        "File: NAME can't be sent:\nits memory backup header has 12 bytes.\nA TI-85 takes only 9.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Headers padded to the full 12 bytes, as some tools write them, still go.

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Drives the real program in a private tmux server against the virtual TI-85
+# over a Unix socket: the user sends a group file of three variables, and
+# the calculator stores each of them as it is in the file.
+# Usage: send_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus dir>
+set -u
+
+bin=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus dir>}
+calc=${2:?}
+files=${3:?}
+corpus=${4:?}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
+
+sock="tessaro-send-test-$$"
+work=$(mktemp -d)
+calc_pid=
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  if [ -n "$calc_pid" ]; then
+    kill "$calc_pid" 2>/dev/null
+    wait "$calc_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tm capture-pane -p -t t 2>/dev/null
+  echo "---- calculator ----"
+  cat "$work/calc.log" 2>/dev/null
+  exit 1
+}
+
+screen() { tm capture-pane -p -t t; }
+
+# Runs the command until it succeeds, up to about 10 s in 50 ms steps.
+retry() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
+wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+
+# The group file, and each of its variables in a file of its own to compare with.
+"$files" group "$work/three.85g" "$corpus/tilibs_AA.85N" "$corpus/vroom_slvl_SIMPLE.85S" \
+  "$corpus/ascii85x_RND.85p" >/dev/null || fail "ti85-files could not make the group file"
+"$files" ungroup "$work/three.85g" "$work/expected" >/dev/null || fail "ti85-files could not ungroup"
+
+mkdir "$work/store"
+"$calc" --listen "$work/ti85.sock" --store "$work/store" --no-samples --no-offer --fast \
+  --log "$work/calc.log" &
+calc_pid=$!
+retry test -S "$work/ti85.sock" || fail "the virtual TI-85 did not listen"
+
+tm new-session -d -s t -x 80 -y 25 "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin" ||
+  fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for "Send a file to the calculator."
+
+tm send-keys -t t M-s
+wait_for "Files"
+tm send-keys -t t "$work/three.85g" Enter
+
+# Each variable lands in the calculator's store under its own name; the
+# files differ from ours only in their comment.
+for name in A.85n Simple.85s RND.85p; do
+  retry test -f "$work/store/$name" || fail "the calculator did not store $name"
+  cmp -s <(tail -c +54 "$work/store/$name") <(tail -c +54 "$work/expected/$name") ||
+    fail "$name arrived changed"
+done
+wait_gone "Transfer Status"
+hides "Error!" || fail "the send showed an error"
+grep -qF "program 'RND', saved" "$work/calc.log" || fail "the calculator did not log the last variable"
+
+tm send-keys -t t M-x
+retry eval '! tm has-session -t t 2>/dev/null' || fail "the program did not exit"
+echo "PASS"
