@@ -114,14 +114,22 @@ std::optional<std::uint16_t> FindCablePort(std::vector<std::string>* deviceError
   return std::nullopt;
 }
 
-void TestCable() {
+// The start both commands share: a parallel port to probe, the reminder to
+// switch the calculator off, then the busy pointer and a moment's pause.
+// False, after telling the user, when there is no LPT port.
+static bool StartCableCheck(const char* title) {
   if (LinkPort.lptCount == 0) {
     ShowLinkError("No LPT ports present!");
-    return;
+    return false;
   }
-  ShowLinkInfo("Link Test", CheckText);
+  ShowLinkInfo(title, CheckText);
   SetLinkBusy(true);
   DelayMs(300);
+  return true;
+}
+
+void TestCable() {
+  if (!StartCableCheck("Link Test")) return;
   const CableProbe probe = ReadCableLines(LinkPort.lptBase);
   SetLinkBusy(false);
   if (CableWorks(probe))
@@ -131,13 +139,7 @@ void TestCable() {
 }
 
 void DetectCablePort() {
-  if (LinkPort.lptCount == 0) {
-    ShowLinkError("No LPT ports present!");
-    return;
-  }
-  ShowLinkInfo("Link Detection", CheckText);
-  SetLinkBusy(true);
-  DelayMs(300);
+  if (!StartCableCheck("Link Detection")) return;
   std::vector<std::string> deviceErrors;
   const std::optional<std::uint16_t> found = FindCablePort(&deviceErrors);
   SetLinkBusy(false);

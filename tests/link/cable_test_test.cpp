@@ -108,6 +108,9 @@ TEST(CableProbe, DrivesFourStepsOneMillisecondApartAndLeavesThePortIdle) {
 // Each way a cable can fail, as the user reads it after "Link cable is not
 // working properly!".
 TEST(CableDiagnosis, NamesTheLineAndWhatToDo) {
+  const std::string CalculatorOn =
+      "Something at the far end pulls the lines low:\nthe calculator is probably still switched on.\n"
+      "Switch it off (2nd, ON) or unplug the cable\nfrom it, and test again.";
   struct Case {
     Readings readings;
     std::string deviceError;
@@ -128,12 +131,8 @@ TEST(CableDiagnosis, NamesTheLineAndWhatToDo) {
       {{0x00, 0x00, 0x10, 0x10}, "",
        "Line A (white) stays low when the PC releases it.\nSwitch the calculator off or unplug the\n"
        "cable from it; if the line still stays low,\nthe cable has a short: check its wiring."},
-      {{0x00, 0x00, 0x00, 0x30}, "",
-       "Something at the far end pulls the lines low:\nthe calculator is probably still switched on.\n"
-       "Switch it off (2nd, ON) or unplug the cable\nfrom it, and test again."},
-      {{0x00, 0x00, 0x00, 0x00}, "",
-       "Something at the far end pulls the lines low:\nthe calculator is probably still switched on.\n"
-       "Switch it off (2nd, ON) or unplug the cable\nfrom it, and test again."},
+      {{0x00, 0x00, 0x00, 0x30}, "", CalculatorOn},
+      {{0x00, 0x00, 0x00, 0x00}, "", CalculatorOn},
       {{0x00, 0x10, 0x20, 0x30}, "", "Lines A (white) and B (red) are swapped:\ncheck the cable's wiring."},
       {{0x00, 0x20, 0x10, 0x30}, "Cannot open /dev/parport0: Permission denied.",
        "Cannot open /dev/parport0: Permission denied."},

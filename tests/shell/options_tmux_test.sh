@@ -13,29 +13,10 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 sock="tessaro-options-test-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
+. "$(dirname "$0")/../support/tmux_steps.sh"
 trap 'tm kill-server >/dev/null 2>&1' EXIT
 
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tm capture-pane -p -t t 2>/dev/null
-  exit 1
-}
-screen() { tm capture-pane -p -t t; }
-retry() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-shows() { screen | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
 line_shows() { screen | sed -n "$1p" | grep -qF -- "$2"; }
-wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
-wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
 wait_line() { retry line_shows "$1" "$2" || fail "line $1 never showed \"$2\""; }
 
 tm new-session -d -s t -x 80 -y 25 "TESSARO_PORTS= $bin; echo EXIT=\$?; sleep 60" || fail "tmux could not start"
