@@ -42,13 +42,9 @@ bool Usable(const std::unique_ptr<LinkPacket>& packet) {
 // is a memory backup; none when the header is too short to hold its type
 // code and name.
 std::optional<std::string> StatusText(const LinkPacket& header) {
-  std::optional<std::uint8_t> type = HeaderTypeCode(header.data);
-  if (!type) return std::nullopt;
-  std::string text = "Recieving " + std::string(VarTypeName(*type));
-  if (*type == BackupTypeCode) return text;
-  std::optional<std::string> name = HeaderName(header.data);
-  if (!name) return std::nullopt;
-  return text + " '" + *name + "'";
+  std::optional<std::string> label = HeaderLabel(header.data);
+  if (!label) return std::nullopt;
+  return "Recieving " + *label;
 }
 
 // Appends a node to the list and gives it.

@@ -12,7 +12,6 @@
 #include "platform/file_io.h"
 #include "transfer/transfer_ui.h"
 #include "transfer/var_file.h"
-#include "transfer/var_types.h"
 
 namespace {
 
@@ -67,15 +66,9 @@ bool SendAndAwaitAnswer(const LinkPacket& packet, bool withProgress) {
   }
 }
 
-// "real 'A'": the type's word and the name the header holds (the file's
-// reader has made sure it holds one).
-std::string Describe(const VarFileEntry& entry) {
-  return std::string(VarTypeName(*HeaderTypeCode(entry.header))) + " '" + HeaderName(entry.header).value_or("") +
-         "'";
-}
-
 // Why the calculator must not be sent this file, as the tail of the message
-// after "File: " and its name; empty when it may.
+// after "File: " and its name; empty when it may. The file's reader has made
+// sure that every variable header holds its type code and name.
 std::string UnsafeHeader(const VarFile& file) {
   if (file.backup) {
     std::size_t length = file.entries[0].header.size();
@@ -86,8 +79,9 @@ std::string UnsafeHeader(const VarFile& file) {
   for (std::size_t i = 0; i < file.entries.size(); ++i) {
     const VarFileEntry& entry = file.entries[i];
     if (entry.header.size() <= MaxVariableHeader) continue;
-    return " can't be sent:\nits variable " + std::to_string(i + 1) + ", " + Describe(entry) + ", has a header of " +
-           std::to_string(entry.header.size()) + " bytes.\nA TI-85 takes at most 12 (a name of at most 8 characters).\n";
+    return " can't be sent:\nits variable " + std::to_string(i + 1) + ", " + *HeaderLabel(entry.header) +
+           ", has a header of " + std::to_string(entry.header.size()) +
+           " bytes.\nA TI-85 takes at most 12 (a name of at most 8 characters).\n";
   }
   return {};
 }
@@ -119,7 +113,8 @@ std::optional<VarFile> LoadFile(const std::string& name) {
 // transmission.
 void SendVariableEntries(const VarFile& file) {
   for (const VarFileEntry& entry : file.entries) {
-    SetTransferCaption("Sending " + Describe(entry));
+    // The file's reader has made sure that the header holds its type and name.
+    SetTransferCaption("Sending " + *HeaderLabel(entry.header));
     RefreshTransferScreen();
     if (!SendAndAwaitAnswer(*MakePacket(Command::VariableHeader, entry.header), false)) return;
 

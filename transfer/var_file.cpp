@@ -79,6 +79,16 @@ std::optional<std::string> HeaderName(std::span<const std::uint8_t> header) {
   return std::string(header.begin() + 4, header.begin() + 4 + header[3]);
 }
 
+std::optional<std::string> HeaderLabel(std::span<const std::uint8_t> header) {
+  std::optional<std::uint8_t> type = HeaderTypeCode(header);
+  if (!type) return std::nullopt;
+  std::string label(VarTypeName(*type));
+  if (*type == BackupTypeCode) return label;
+  std::optional<std::string> name = HeaderName(header);
+  if (!name) return std::nullopt;
+  return label + " '" + *name + "'";
+}
+
 bool HasTi85Signature(std::span<const std::uint8_t> buffer) {
   return buffer.size() >= Signature.size() && std::equal(Signature.begin(), Signature.end(), buffer.begin());
 }
