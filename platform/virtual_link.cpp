@@ -59,8 +59,19 @@ bool SocketAnswers(const std::string& path) {
   return answers;
 }
 
-std::string SystemError(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
+// "Cannot listen on WHERE: reason." and what to do about it.
+std::string ListenFailure(const std::string& what, int error, bool tcp) {
+  std::string message = what + ": " + std::strerror(error) + ".";
+  const char* other = tcp ? "port" : "path";
+  switch (error) {
+    case EADDRINUSE:
+      return message + " Another program listens there: stop it, or choose another " + other + ".";
+    case EEXIST: return message + " A file of that name is in the way: remove it, or choose another path.";
+    case ENOENT: return message + " Make the folder first, or choose another path.";
+    case EACCES:
+    case EPERM: return message + (tcp ? " Choose a port above 1023." : " Choose a folder you can write to.");
+    default: return message + " Choose another " + other + ".";
+  }
 }
 
 // The other end's drive after one received byte.
@@ -75,7 +86,7 @@ std::uint8_t Apply(std::uint8_t drive, std::uint8_t byte) {
 int ListenUnixSocket(const std::string& path, int backlog, UnixSocketFile* made, std::string* why) {
   const std::string what = "Cannot listen on " + path;
   if (!FitsSocketPath(path)) {
-    *why = what + ": path too long";
+    *why = what + ": the path is too long. Choose a shorter path.";
     return -1;
   }
   struct stat info {};
@@ -83,14 +94,14 @@ int ListenUnixSocket(const std::string& path, int backlog, UnixSocketFile* made,
     // A socket file left by an earlier run is stale; one that still answers
     // belongs to a running end, and any other file is not ours to remove.
     if (!S_ISSOCK(info.st_mode) || SocketAnswers(path)) {
-      *why = SystemError(what, S_ISSOCK(info.st_mode) ? EADDRINUSE : EEXIST);
+      *why = ListenFailure(what, S_ISSOCK(info.st_mode) ? EADDRINUSE : EEXIST, false);
       return -1;
     }
     ::unlink(path.c_str());
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    *why = SystemError(what, errno);
+    *why = ListenFailure(what, errno, false);
     return -1;
   }
   sockaddr_un address = UnixAddress(path);
@@ -103,7 +114,7 @@ int ListenUnixSocket(const std::string& path, int backlog, UnixSocketFile* made,
     int error = errno;
     ForgetFileOnSignalExit(path);
     ::close(fd);
-    *why = SystemError(what, error);
+    *why = ListenFailure(what, error, false);
     return -1;
   }
   *made = {info.st_dev, info.st_ino};
@@ -201,7 +212,7 @@ std::string VirtualLink::start() {
   }
   std::string what = "Cannot listen on 127.0.0.1:" + std::to_string(where.port);
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return SystemError(what, errno);
+  if (fd < 0) return ListenFailure(what, errno, true);
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
@@ -212,7 +223,7 @@ std::string VirtualLink::start() {
       ::listen(fd, 1) != 0) {
     int error = errno;
     ::close(fd);
-    return SystemError(what, error);
+    return ListenFailure(what, error, true);
   }
   listener = fd;
   return {};

@@ -35,13 +35,20 @@ std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& dev
 
 std::string OpenFailure(const std::string& path, int error, const std::string& fallbackGroup) {
   std::string message = "Cannot open " + path + ": " + std::strerror(error) + ".";
-  if (error == EACCES || error == EPERM) {
-    std::string groupName = fallbackGroup;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-      if (const struct group* entry = ::getgrgid(info.st_gid); entry && info.st_gid != 0)
-        groupName = entry->gr_name;
-    message += " Add your user to the group " + groupName + ".";
+  switch (error) {
+    case EACCES:
+    case EPERM: {
+      std::string groupName = fallbackGroup;
+      struct stat info {};
+      if (::stat(path.c_str(), &info) == 0)
+        if (const struct group* entry = ::getgrgid(info.st_gid); entry && info.st_gid != 0)
+          groupName = entry->gr_name;
+      return message + " Add your user to the group " + groupName + ".";
+    }
+    case EBUSY: return message + " Another program is using it: close that program.";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return message + " Check that the cable's port or adapter is there and the device name is right.";
+    default: return message + " Check the cable's port or adapter, then try again.";
   }
-  return message;
 }

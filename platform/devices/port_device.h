@@ -81,6 +81,6 @@ std::unique_ptr<PortDevice> MakeVirtualDevice(SlotKind kind, const std::string& 
 // map parser), for a slot of this kind. Opens nothing.
 std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device);
 
-// "Cannot open PATH: reason." plus, when access was denied, the group that
-// grants it (the device file's own group, else `fallbackGroup`).
+// "Cannot open PATH: reason." and what to do: when access was denied, the
+// group that grants it (the device file's own group, else `fallbackGroup`).
 std::string OpenFailure(const std::string& path, int error, const std::string& fallbackGroup);

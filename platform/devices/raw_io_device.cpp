@@ -25,10 +25,14 @@ class RawIoDevice : public PortDevice {
       usable = true;
       return {};
     }
-    if (errno == EPERM) return "Cannot open " + name + ": Operation not permitted. Raw port I/O needs root.";
+    if (errno == EPERM)
+      return "Cannot open " + name +
+             ": Operation not permitted. Raw port I/O needs root: run the program as root, or use the port's "
+             "/dev/parport device.";
     return OpenFailure(name, errno, "root");
 #else
-    return "Cannot open " + name + ": raw port I/O is not available on this machine.";
+    return "Cannot open " + name +
+           ": raw port I/O is not available on this machine. Use the port's /dev/parport or tty device.";
 #endif
   }
 

@@ -19,7 +19,7 @@ class TtyDevice : public LineDevice {
 
   std::string open() override {
     // Even when named in the port map, the system console's lines are never moved.
-    if (IsSystemConsole(path, "")) return "Cannot open " + path + ": it is the system console.";
+    if (IsSystemConsole(path, "")) return "Cannot open " + path + ": it is the system console. Choose another serial port.";
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return OpenFailure(path, errno, "dialout");
     int bits = 0;

@@ -179,19 +179,36 @@ TEST(HostMachineTest, ADeviceThatCannotOpenReadsAsAnEmptyCableAndSaysWhyOnce) {
   EXPECT_EQ(pc.takePortError(0x378), "");  // nothing opened yet
   pc.portWrite(0x378, 0x02);
   EXPECT_EQ(pc.portRead(0x379), 0x10);
-  EXPECT_EQ(pc.takePortError(0x379), "Cannot open /nonexistent/parport0: No such file or directory.");
+  const std::string missing = ": No such file or directory. Check that the cable's port or adapter is there and "
+                              "the device name is right.";
+  EXPECT_EQ(pc.takePortError(0x379), "Cannot open /nonexistent/parport0" + missing);
   EXPECT_EQ(pc.takePortError(0x378), "");
 
   EXPECT_EQ(pc.portRead(0x3fe), 0x30);
-  EXPECT_EQ(pc.takePortError(0x3fe), "Cannot open /nonexistent/ttyUSB9: No such file or directory.");
+  EXPECT_EQ(pc.takePortError(0x3fe), "Cannot open /nonexistent/ttyUSB9" + missing);
 
   EXPECT_EQ(pc.portRead(0x279), 0x30);
-  EXPECT_EQ(pc.takePortError(0x27a),
-            "Cannot listen on " + dir / "missing/pc.sock" + ": No such file or directory");
+  EXPECT_EQ(pc.takePortError(0x27a), "Cannot listen on " + dir / "missing/pc.sock" +
+                                          ": No such file or directory. Make the folder first, or choose another path.");
+}
 
-  // Access was denied: the message names the group that grants it.
-  EXPECT_EQ(OpenFailure("/nonexistent/parport0", EACCES, "lp"),
-            "Cannot open /nonexistent/parport0: Permission denied. Add your user to the group lp.");
+// Every device error says which device, why, and then what to do, so that
+// the advice is what a box cut short would lose, never the device or the
+// reason. A long stable adapter name keeps all three.
+TEST(HostMachineTest, DeviceErrorsNameTheDeviceTheReasonAndWhatToDo) {
+  const std::string adapter = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  const std::pair<std::string, std::string> cases[] = {
+      {OpenFailure(adapter, EACCES, "dialout"),
+       "Cannot open " + adapter + ": Permission denied. Add your user to the group dialout."},
+      {OpenFailure("/dev/parport0", EBUSY, "lp"),
+       "Cannot open /dev/parport0: Device or resource busy. Another program is using it: close that program."},
+      {OpenFailure("/dev/ttyUSB0", ENODEV, "dialout"),
+       "Cannot open /dev/ttyUSB0: No such device. Check that the cable's port or adapter is there and the device "
+       "name is right."},
+      {OpenFailure("/dev/ttyUSB0", EIO, "dialout"),
+       "Cannot open /dev/ttyUSB0: Input/output error. Check the cable's port or adapter, then try again."},
+  };
+  for (const auto& [message, expected] : cases) EXPECT_EQ(message, expected);
 }
 
 TEST(HostMachineTest, BiosTableHoldsTheSlotBasesAndUnownedPortsReadFF) {

@@ -220,7 +220,9 @@ TEST(VirtualLinkTest, AListeningEndReplacesAStaleSocketMakesIt0600AndRemovesIt) 
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
     {
       VirtualLink second(VirtualLinkAddress::UnixListen(path));
-      EXPECT_EQ(second.start(), "Cannot listen on " + path + ": Address already in use");
+      EXPECT_EQ(second.start(), "Cannot listen on " + path +
+                                    ": Address already in use. Another program listens there: stop it, or choose "
+                                    "another path.");
     }
     struct stat after {};
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
@@ -230,7 +232,8 @@ TEST(VirtualLinkTest, AListeningEndReplacesAStaleSocketMakesIt0600AndRemovesIt) 
   // A file that is not a socket is not ours to remove.
   dir.write("notes", "keep me");
   VirtualLink link(VirtualLinkAddress::UnixListen(dir / "notes"));
-  EXPECT_EQ(link.start(), "Cannot listen on " + dir / "notes" + ": File exists");
+  EXPECT_EQ(link.start(), "Cannot listen on " + dir / "notes" +
+                              ": File exists. A file of that name is in the way: remove it, or choose another path.");
   EXPECT_TRUE(std::filesystem::exists(dir / "notes"));
 }
 }  // namespace
