@@ -232,3 +232,27 @@ TEST(Values, BackupListsTheVariablesOfItsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the bytes, every type gives a value or a reason, and nothing
+// reads outside the data (the sanitizer build checks that part).
+TEST(Values, RandomBytesNeverCrashTheReader) {
+  std::mt19937 random(1985);
+  for (int round = 0; round < 4000; ++round) {
+    std::uint8_t type = std::uint8_t(random() % 0x20);
+    Data data(random() % 64);
+    for (std::uint8_t& byte : data) byte = std::uint8_t(random());
+    // Often a length or count that fits, so that the readers get past it.
+    if (data.size() >= 2 && random() % 2) {
+      data[0] = std::uint8_t(data.size() - 2);
+      data[1] = 0;
+    }
+    ValueText value = DescribeValue(type, data);
+    EXPECT_NE(value.problem.empty(), value.lines.empty()) << int(type);
+    ValueDataSize(type, data);
+    DescribeBackup(data, data, data, data);
+  }
+}
+
+}  // namespace
