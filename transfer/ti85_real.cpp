@@ -22,6 +22,22 @@ bool ConsumeSign(std::string_view& text) {
   return Consume(text, "-") || Consume(text, NegativeSign) || Consume(text, "\u2212");
 }
 
+// Keeps the first `keep` digits, rounded half up on the digit after them; a
+// carry out of the first digit makes it 1 and adds one to the exponent.
+void RoundHalfUp(std::vector<std::uint8_t>& digits, std::size_t keep, long& exponent) {
+  bool roundUp = digits.size() > keep && digits[keep] >= 5;
+  digits.resize(keep, 0);
+  for (std::size_t i = keep; roundUp && i-- > 0;) {
+    roundUp = ++digits[i] == 10;
+    if (roundUp) digits[i] = 0;
+  }
+  if (roundUp) {
+    digits.insert(digits.begin(), 1);
+    digits.pop_back();
+    ++exponent;
+  }
+}
+
 }  // namespace
 
 bool Ti85Real::valid() const {
@@ -93,20 +109,8 @@ std::optional<Ti85Real> ParseReal(std::string_view text) {
   if (!text.empty()) return std::nullopt;
   if (digits.empty()) return Ti85Real{};  // zero: positive, exponent 0
 
-  // Round half up to 14 digits; a carry out of the first digit adds one to
-  // the power of ten.
-  bool roundUp = digits.size() > RealDigits && digits[RealDigits] >= 5;
-  digits.resize(RealDigits, 0);
   long exponent = pointAfter - 1 + power;
-  for (int i = RealDigits - 1; roundUp && i >= 0; --i) {
-    roundUp = ++digits[i] == 10;
-    if (roundUp) digits[i] = 0;
-  }
-  if (roundUp) {
-    digits.insert(digits.begin(), 1);
-    digits.pop_back();
-    ++exponent;
-  }
+  RoundHalfUp(digits, RealDigits, exponent);
   if (exponent > MaxExponent || exponent < -MaxExponent) return std::nullopt;
   real.exponent = int(exponent);
   std::copy(digits.begin(), digits.end(), real.digits.begin());
@@ -120,24 +124,14 @@ std::string FormatReal(const Ti85Real& real, int digits) {
   digits = std::clamp(digits, 1, RealDigits);
 
   // Leading zeros of an unnormalised mantissa move into the exponent.
-  std::vector<int> mantissa(real.digits.begin(), real.digits.end());
+  std::vector<std::uint8_t> mantissa(real.digits.begin(), real.digits.end());
   long exponent = real.exponent;
   while (mantissa.front() == 0) {
     mantissa.erase(mantissa.begin());
     mantissa.push_back(0);
     --exponent;
   }
-  bool roundUp = digits < RealDigits && mantissa[digits] >= 5;
-  mantissa.resize(digits);
-  for (int i = digits - 1; roundUp && i >= 0; --i) {
-    roundUp = ++mantissa[i] == 10;
-    if (roundUp) mantissa[i] = 0;
-  }
-  if (roundUp) {
-    mantissa.insert(mantissa.begin(), 1);
-    mantissa.pop_back();
-    ++exponent;
-  }
+  RoundHalfUp(mantissa, std::size_t(digits), exponent);
   if (exponent > MaxExponent) {  // 9.99999999999999E999 rounded: show the largest value instead
     mantissa.assign(digits, 9);
     exponent = MaxExponent;
@@ -150,7 +144,7 @@ std::string FormatReal(const Ti85Real& real, int digits) {
     if (exponent < 0) {
       text += '.';
       text.append(std::size_t(-exponent - 1), '0');
-      for (int d : mantissa) text += char('0' + d);
+      for (std::uint8_t d : mantissa) text += char('0' + d);
     } else {
       for (long i = 0; i <= exponent; ++i) text += digitText(std::size_t(i));
       if (mantissa.size() > std::size_t(exponent + 1)) {

@@ -244,6 +244,31 @@ std::string ModeText(std::uint8_t mode) {
   return text;
 }
 
+enum class GraphMode { Func, Polar, Param, DifEq };
+
+// The window reals of a graph mode, as a graph database and the window
+// settings store them, and for differential equations the two axis codes
+// after them. False when the data ends first.
+bool GraphSettings(GraphMode mode, DataReader& reader, std::vector<std::string>& lines) {
+  switch (mode) {
+    case GraphMode::Func: return NamedReals(reader, {"xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, lines);
+    case GraphMode::Polar:
+      return NamedReals(reader, {"θMin", "θMax", "θStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, lines);
+    case GraphMode::Param:
+      return NamedReals(reader, {"tMin", "tMax", "tStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, lines);
+    case GraphMode::DifEq: {
+      if (!NamedReals(reader, {"difTol", "tPlot", "tMin", "tMax", "tStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"},
+                      lines)) {
+        return false;
+      }
+      std::optional<Span> axes = reader.take(2);
+      if (axes) lines.push_back("axes: x " + AxisName((*axes)[0]) + ", y " + AxisName((*axes)[1]));
+      return axes.has_value();
+    }
+  }
+  return false;
+}
+
 // An equation inside a graph database: a 16-bit length and its tokens.
 std::optional<std::string> InnerEquation(DataReader& reader, std::string* why) {
   std::optional<std::uint16_t> length = reader.word();
@@ -270,22 +295,10 @@ ValueText GraphDatabase(std::uint8_t type, Span data) {
   std::optional<std::uint8_t> mode = reader.byte();
   bool ok = mode.has_value();
   if (ok) value.lines.push_back("mode: " + ModeText(*mode));
-  const char* prefix = "y";
-  if (ok && type == 0x0D) {
-    ok = NamedReals(reader, {"xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, value.lines);
-  } else if (ok && type == 0x0E) {
-    prefix = "r";
-    ok = NamedReals(reader, {"θMin", "θMax", "θStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, value.lines);
-  } else if (ok && type == 0x0F) {
-    ok = NamedReals(reader, {"tMin", "tMax", "tStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, value.lines);
-  } else if (ok) {
-    prefix = "Q'";
-    ok = NamedReals(reader, {"difTol", "tPlot", "tMin", "tMax", "tStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"},
-                    value.lines);
-    std::optional<Span> axes = ok ? reader.take(2) : std::nullopt;
-    ok = axes.has_value();
-    if (ok) value.lines.push_back("axes: x " + AxisName((*axes)[0]) + ", y " + AxisName((*axes)[1]));
-  }
+  // 0Dh-10h: function, polar, parametric, differential equation.
+  GraphMode graph = GraphMode(type - 0x0D);
+  const char* prefix = graph == GraphMode::Polar ? "r" : graph == GraphMode::DifEq ? "Q'" : "y";
+  ok = ok && GraphSettings(graph, reader, value.lines);
   std::optional<std::uint8_t> functions = ok ? reader.byte() : std::nullopt;
   if (!functions) return Problem(kind, "the data ends before the list of functions");
   for (int i = 0; i < *functions; ++i) {
@@ -322,23 +335,14 @@ ValueText Window(std::uint8_t type, Span data) {
   ValueText value{kind, {}, {}};
   bool ok = true;
   if (type != 0x1B) ok = reader.take(1).has_value();  // a byte nobody has explained
-  if (ok && type == 0x17) {
-    ok = NamedReals(reader, {"xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, value.lines);
-    ok = ok && reader.take(20);  // 20 more unexplained bytes
-  } else if (ok && type == 0x18) {
-    ok = NamedReals(reader, {"θMin", "θMax", "θStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, value.lines);
-  } else if (ok && type == 0x19) {
-    ok = NamedReals(reader, {"tMin", "tMax", "tStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"}, value.lines);
-  } else if (ok && type == 0x1A) {
-    ok = NamedReals(reader, {"difTol", "tPlot", "tMin", "tMax", "tStep", "xMin", "xMax", "xScl", "yMin", "yMax", "yScl"},
-                    value.lines);
-    std::optional<Span> axes = ok ? reader.take(2) : std::nullopt;
-    ok = axes.has_value();
-    if (ok) value.lines.push_back("axes: x " + AxisName((*axes)[0]) + ", y " + AxisName((*axes)[1]));
-  } else if (ok) {
+  if (ok && type == 0x1B) {
     ok = NamedReals(reader, {"zθMin", "zθMax", "zθStep", "ztPlot", "ztMin", "ztMax", "ztStep", "zxMin", "zxMax",
                              "zxScl", "zyMin", "zyMax", "zyScl"},
                     value.lines);
+  } else if (ok) {
+    // 17h-1Ah: function, polar, parametric, differential equation.
+    ok = GraphSettings(GraphMode(type - 0x17), reader, value.lines);
+    if (ok && type == 0x17) ok = reader.take(20).has_value();  // 20 more unexplained bytes
   }
   if (!ok) return Problem(kind, "the data ends before the last setting");
   if (reader.left()) return Problem(kind, Count(reader.left(), "byte") + " follow the last setting");

@@ -159,6 +159,19 @@ bool WriteNewFile(const fs::path& path, const Bytes& bytes, bool overwrite, std:
   return true;
 }
 
+// Whether one of the files a command would write is there already (then
+// nothing is written at all), said on err.
+bool AnyExists(const std::vector<fs::path>& targets, std::ostream& err) {
+  std::error_code error;
+  for (const fs::path& target : targets) {
+    if (fs::exists(fs::symlink_status(target, error))) {
+      err << target.string() << " exists (--force overwrites it)\nnothing written\n";
+      return true;
+    }
+  }
+  return false;
+}
+
 int Info(const Operands& operands, std::ostream& out) {
   int status = 0;
   for (const std::string& path : operands.names) {
@@ -269,14 +282,7 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
-  if (!operands.force) {
-    for (const fs::path& target : targets) {
-      if (fs::exists(fs::symlink_status(target, error))) {
-        err << target.string() << " exists (--force overwrites it)\nnothing written\n";
-        return 1;
-      }
-    }
-  }
+  if (!operands.force && AnyExists(targets, err)) return 1;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const VarFileEntry& entry = loaded.check.file.entries[i];
@@ -328,13 +334,7 @@ int Picture(const Operands& operands, std::ostream& out, std::ostream& err) {
     }
     targets.push_back(target);
   }
-  std::error_code error;
-  for (const fs::path& target : targets) {
-    if (!operands.force && fs::exists(fs::symlink_status(target, error))) {
-      err << target.string() << " exists (--force overwrites it)\nnothing written\n";
-      return 1;
-    }
-  }
+  if (!operands.force && AnyExists(targets, err)) return 1;
   for (std::size_t i = 0; i < pngs.size(); ++i) {
     if (!WriteNewFile(targets[i], pngs[i].png, operands.force, why)) {
       err << why << "\n";

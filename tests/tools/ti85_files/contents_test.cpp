@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/test_files.h"
+#include "tests/tools/ti85_files/ti85_files_fixture.h"
 #include "tests/transfer/var_file_fixtures.h"
 #include "tools/ti85_files/ti85_files.h"
 #include "transfer/var_file.h"
@@ -17,35 +18,11 @@ namespace {
 using namespace fixtures;
 namespace fs = std::filesystem;
 
-const fs::path Corpus = fs::path(TESSARO_SHARED_DIR) / "corpus";
-
-class Contents : public ::testing::Test {
+class Contents : public Ti85Files {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tessaro-ti85-contents-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  int Run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return RunTi85Files(args, out_, err_);
-  }
-
-  std::string Put(const std::string& name, const Bytes& bytes) {
-    std::string path = (root_ / name).string();
-    EXPECT_TRUE(WriteWholeFile(path, bytes));
-    return path;
-  }
-
   std::string PutText(const std::string& name, const std::string& text) {
     return Put(name, Bytes(text.begin(), text.end()));
   }
-
-  fs::path root_;
-  std::ostringstream out_, err_;
 };
 
 Bytes Entry(std::uint8_t type, const std::string& name, const Bytes& data) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/test_files.h"
+#include "tests/tools/ti85_files/ti85_files_fixture.h"
 #include "tests/transfer/var_file_fixtures.h"
 #include "transfer/var_file.h"
 
@@ -16,39 +17,6 @@ namespace {
 using namespace fixtures;
 namespace fs = std::filesystem;
 
-const fs::path Corpus = fs::path(TESSARO_SHARED_DIR) / "corpus";
-
-class Ti85Files : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tessaro-ti85-files-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  int Run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return RunTi85Files(args, out_, err_);
-  }
-
-  std::string Put(const std::string& name, const Bytes& bytes) {
-    std::string path = (root_ / name).string();
-    EXPECT_TRUE(WriteWholeFile(path, bytes));
-    return path;
-  }
-
-  std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(dir)) names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path root_;
-  std::ostringstream out_, err_;
-};
 
 Bytes BadChecksum() {
   Bytes file = StringFile();
