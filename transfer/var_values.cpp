@@ -117,6 +117,7 @@ ValueText Matrix(std::uint8_t type, Span data) {
     return Problem(kind, CountProblem("the matrix", rows * columns, 2 + rows * columns * size, data.size()));
   }
   ValueText value{kind + ", " + std::to_string(rows) + "x" + std::to_string(columns), {}, {}};
+  if (rows != columns) value.kind += " (the order of rows and columns is unconfirmed)";
   for (std::size_t row = 0; row < rows; ++row) {
     Span bytes = data.subspan(2 + row * columns * size, columns * size);
     value.lines.push_back(NumberRow(bytes, columns, complex, row == 0 ? "[[" : " [", row + 1 == rows ? "]]" : "]"));

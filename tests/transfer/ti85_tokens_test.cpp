@@ -139,6 +139,8 @@ TEST(Tokens, AsciiSpellingsReadAsTheSymbols) {
   EXPECT_EQ(Tokenize("A-B").tokens, (Data{0x33, 'A', 0x61, 0x33, 'B'}));
   EXPECT_EQ(Tokenize("-A*(-2)").tokens, (Data{0xA1, 0x33, 'A', 0x70, 0x10, 0xA1, 0x44, '2', 0x00, 0x11}));
   EXPECT_EQ(Tokenize("2E-3").tokens, (Data{0x44, '2', 0x1B, 0x1A, '3', 0x00}));
+  // Lines as a Windows editor ends them, and tabs between tokens.
+  EXPECT_EQ(Tokenize("1\t->A\r\nA\r\n").tokens, (Data{0x44, '1', 0x00, 0x0B, 0x33, 'A', 0x6F, 0x33, 'A'}));
 }
 
 TEST(Tokens, MalformedStreamsNameTheByte) {

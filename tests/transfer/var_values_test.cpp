@@ -122,7 +122,8 @@ TEST(Values, WorkedVectors) {
       {0x01, Join({Real(0x81, 0xFC00, {0x15}), Real(0x01, 0xFBFF, {0x25})}), "complex", {"(⁻1.5,.25)"}},
       {0x06, Join({{0x02, 0x02}, One, Two, Three, Four}), "real matrix, 2x2", {"[[1 2]", " [3 4]]"}},
       // Columns first: 3 columns, 2 rows.
-      {0x06, Join({{0x03, 0x02}, One, Two, Three, Four, One, Two}), "real matrix, 2x3", {"[[1 2 3]", " [4 1 2]]"}},
+      {0x06, Join({{0x03, 0x02}, One, Two, Three, Four, One, Two}), "real matrix, 2x3 (the order of rows and columns is unconfirmed)",
+       {"[[1 2 3]", " [4 1 2]]"}},
       {0x04, Join({{0x03, 0x00}, One, Two, Three}), "real list, 3 elements", {"{1 2 3}"}},
       {0x05, Join({{0x01, 0x00}, Real(0x01, 0xFC00, {0x10}), Real(0x01, 0xFC00, {0x20})}), "complex list, 1 element",
        {"{(1,2)}"}},

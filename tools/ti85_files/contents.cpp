@@ -20,15 +20,22 @@ std::string NameOf(const VarFileEntry& entry) {
   return Ti85Text(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
+// The characters of a UTF-8 text, for lining up columns.
+std::size_t Width(const std::string& text) {
+  std::size_t width = 0;
+  for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+  return width;
+}
+
 std::string BackupBlock(const VarFileEntry& entry) {
   BackupText backup = DescribeBackup(entry.header, entry.parts[0], entry.parts[1], entry.parts[2]);
   if (!backup.problem.empty()) return "  memory backup: can't be read: " + backup.problem + "\n";
   std::string block = "  memory backup: " + backup.summary + "\n";
   std::size_t width = 0;
-  for (const BackupVariable& variable : backup.variables) width = std::max(width, variable.name.size());
+  for (const BackupVariable& variable : backup.variables) width = std::max(width, Width(variable.name));
   for (const BackupVariable& variable : backup.variables) {
     std::string size = variable.size ? Plural(*variable.size, "byte") : "size unknown";
-    block += "    " + variable.name + std::string(width - variable.name.size() + 2, ' ') +
+    block += "    " + variable.name + std::string(width - Width(variable.name) + 2, ' ') +
              ValueTypeName(variable.typeCode) + ", " + size + "\n";
   }
   return block;
