@@ -74,6 +74,11 @@ std::string_view Ti85CharText(std::uint8_t code) {
 
 bool Ti85CharKnown(std::uint8_t code) { return Ti85CharText(code) != Unknown; }
 
+bool Ti85NameLetter(std::uint8_t code) {
+  if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')) return true;
+  return (code >= 0x8A && code <= 0xB5) || (code >= 0xBB && code <= 0xCA && code != 0xC4 && code != 0xC6);
+}
+
 std::string Ti85Text(std::span<const std::uint8_t> codes) {
   std::string text;
   for (std::uint8_t code : codes) text += Ti85CharText(code);

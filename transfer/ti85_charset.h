@@ -20,6 +20,10 @@ std::string_view Ti85CharText(std::uint8_t code);
 // Whether a code has a glyph of its own (not U+FFFD).
 bool Ti85CharKnown(std::uint8_t code);
 
+// Whether a code is a letter a variable name can hold: A-Z, a-z, the
+// accented and the Greek letters, but π and Σ, which are symbols.
+bool Ti85NameLetter(std::uint8_t code);
+
 // The codes as UTF-8, one after the other.
 std::string Ti85Text(std::span<const std::uint8_t> codes);
 

@@ -187,9 +187,7 @@ std::size_t NameCharLength(std::string_view text) {
   std::size_t length = CharLength(text);
   std::optional<Ti85CharMatch> match = MatchTi85Char(text.substr(0, length));
   if (!match || match->length != length) return 0;
-  std::uint8_t code = match->code;
-  bool letter = (code >= 0x8A && code <= 0xB5) || (code >= 0xBB && code <= 0xCA && code != 0xC4 && code != 0xC6);
-  return letter ? length : 0;
+  return Ti85NameLetter(match->code) ? length : 0;
 }
 
 bool EndsWithNameChar(std::string_view text) {

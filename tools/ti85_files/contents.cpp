@@ -41,6 +41,18 @@ std::string BackupBlock(const VarFileEntry& entry) {
   return block;
 }
 
+// Whether a name can be a TI-85 variable's: 1 to 8 characters of its set,
+// letters and digits, a letter first.
+bool IsVariableName(const std::string& name) {
+  std::optional<std::vector<std::uint8_t>> codes = Ti85Codes(name);
+  if (!codes || codes->empty() || codes->size() > 8) return false;
+  if (!Ti85NameLetter((*codes)[0])) return false;
+  for (std::uint8_t c : *codes) {
+    if (!Ti85NameLetter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ShowEntries(const VarFile& file) {
@@ -79,20 +91,6 @@ std::vector<PicturePng> PicturePngs(const VarFile& file, std::string* why) {
     pngs.push_back({NameOf(entry), std::move(*png)});
   }
   return pngs;
-}
-
-bool IsVariableName(const std::string& name) {
-  std::optional<std::vector<std::uint8_t>> codes = Ti85Codes(name);
-  if (!codes || codes->empty() || codes->size() > 8) return false;
-  auto letter = [](std::uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x8A && c <= 0xCA && c != 0xC4 && c != 0xC6 &&
-                                                                    !(c >= 0xB6 && c <= 0xBA));
-  };
-  if (!letter((*codes)[0])) return false;
-  for (std::uint8_t c : *codes) {
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  }
-  return true;
 }
 
 std::optional<Bytes> ProgramFile(std::string_view text, const std::string& name, std::string* why) {

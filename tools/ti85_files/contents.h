@@ -31,9 +31,5 @@ inline constexpr int PictureScale = 4;
 // none, with the reason (and where) in *why.
 std::optional<Bytes> ProgramFile(std::string_view text, const std::string& name, std::string* why);
 
-// Whether a name can be a TI-85 variable's: 1 to 8 characters of its set,
-// letters and digits, a letter first.
-bool IsVariableName(const std::string& name);
-
 // The plain ASCII spellings the program command takes, for --help.
 std::string SpellingsHelp();
