@@ -57,7 +57,6 @@ bool ShellHelpWindow::setHelpFile(const std::string& name) {
     return false;
   }
   if (file.load(*bytes) != HelpFileStatus::Ok) {
-    file = HelpFile();
     showError(name, UiWord::InvalidHelpFile);
     return false;
   }
