@@ -6,9 +6,13 @@
 #include "link/parallel.h"
 #include "link/port_select.h"
 #include "link/serial.h"
+#include "platform/link_lines.h"
 #include "platform/machine.h"
 
 namespace {
+// Far more changes than a calculator left alone for hours leaves behind.
+constexpr int MaxSettleReads = 1'000'000;
+
 // A device that could not be opened reads as a cable with nothing attached;
 // the machine keeps the reason, and the first link operation on the port
 // shows it once.
@@ -52,7 +56,18 @@ bool LinkPortReady() {
   // Devices open at the first access to their registers: a look at the
   // status register (which moves no line) makes a failure known now.
   const std::uint16_t base = ChosenPortBase();
-  PortRead(std::uint16_t(base + (LinkPort.cableKind == CableKind::Serial ? 6 : 1)));
+  const std::uint16_t status = std::uint16_t(base + (LinkPort.cableKind == CableKind::Serial ? 6 : 1));
+  std::uint8_t lines = PortRead(status) & LineBits::Both;
   ReportPortError(base);
+  // A virtual cable keeps every change the far end made while nobody looked
+  // (a calculator's offer that was given up, its error signal) and shows
+  // them one per status read, so that a handshake misses no release. None of
+  // them is meant for this command: look until two readings agree, which is
+  // the lines as they are now.
+  for (int read = 0; read < MaxSettleReads; ++read) {
+    const std::uint8_t now = PortRead(status) & LineBits::Both;
+    if (now == lines) break;
+    lines = now;
+  }
   return true;
 }

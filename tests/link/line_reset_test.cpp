@@ -5,6 +5,8 @@
 
 #include "link/cable.h"
 #include "platform/host_machine.h"
+#include "platform/link_lines.h"
+#include "platform/machine.h"
 #include "tests/link/link_fixture.h"
 
 namespace {
@@ -89,6 +91,32 @@ TEST_F(LinkUiTest, WithoutAnyPortNoLinkCommandStarts) {
   useCable(CableKind::Serial);
   EXPECT_TRUE(LinkPortReady());
   EXPECT_EQ(ui.boxes().size(), 1u);
+}
+
+// A far end that shows, one per status read, the changes it made while the
+// PC was not looking: an offer given up (line A pulled, released) and the
+// error signal (both low, released); then it stays idle.
+struct StaleHistory : FarEnd {
+  std::vector<std::uint8_t> history = {LinkLine::B, LinkLine::Both, 0, LinkLine::Both};
+  std::size_t shown = 0;
+  void pcDriveChanged(std::uint8_t) override {}
+  std::uint8_t farDrive() override { return shown < history.size() ? history[shown++] : LinkLine::Both; }
+};
+
+// What the far end did before a command began is not part of its exchange:
+// the command's check leaves the lines as they are now, whichever cable.
+TEST_F(LinkUiTest, TheCommandCheckReadsPastWhatTheFarEndDidUnseen) {
+  for (CableKind kind : {CableKind::Parallel, CableKind::Serial}) {
+    StaleHistory far;
+    const std::uint16_t base = kind == CableKind::Parallel ? LptBase : ComBase;
+    machine.plugCable(base, kind == CableKind::Parallel ? TestMachine::PortKind::Parallel : TestMachine::PortKind::Serial,
+                      &far);
+    useCable(kind);
+    EXPECT_TRUE(LinkPortReady());
+    EXPECT_EQ(far.shown, far.history.size());
+    EXPECT_EQ(PortRead(std::uint16_t(base + (kind == CableKind::Parallel ? 1 : 6))) & LineBits::Both, LineBits::Both);
+    machine.unplugCable(base);
+  }
 }
 
 }  // namespace

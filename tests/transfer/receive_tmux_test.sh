@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The receive command end to end: the real program in a private tmux server,
 # linked over a Unix socket to the real virtual TI-85, receives a group and a
-# memory backup as its user would (Alt+R, the calculator's SEND, a name in
-# the Save As dialog). Each saved file must hold, byte for byte, what the
+# memory backup as its user would (Alt+R, the calculator's next SEND, a name
+# in the Save As dialog). The calculator offers every second and gives up
+# when nobody answers, as a real one does; each receive starts only after it
+# gave up an offer, so that the program must not take what the calculator
+# did before the command began for a part of the transfer. Each saved file must hold, byte for byte, what the
 # calculator sent: the same entries as the file the calculator was given,
 # checked with ti85-files info and by comparing the bytes (all but the
 # comment, which each writer fills in its own way).
@@ -12,7 +15,7 @@ set -u
 tessaro=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>}
 tessaro=$(realpath "$tessaro")
 calc=${2:?} files=${3:?} corpus=${4:?}
-for tool in tmux nc; do
+for tool in tmux; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -80,10 +83,10 @@ mkdir -p "$work/calc" "$work/out"
   "$corpus/tilibs_BB.85N" >/dev/null || fail "ti85-files could not make the group"
 make_backup "$work/calc/mem.85b" 600 240 40
 
-"$calc" --listen "$work/ti85.sock" --control "$work/ctl.sock" --no-offer --log "$work/calc.log" \
+"$calc" --listen "$work/ti85.sock" --offer-every 1 --timeout 300 --log "$work/calc.log" \
   --send "$work/calc/group.85g" "$work/calc/mem.85b" &
 calc_pid=$!
-retry test -S "$work/ctl.sock" || fail "the virtual TI-85 did not start"
+retry test -S "$work/ti85.sock" || fail "the virtual TI-85 did not start"
 
 tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
   "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
@@ -91,14 +94,16 @@ tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
 tm set-option -t t -g escape-time 0 >/dev/null
 wait_for "Recieve a file from the calculator."
 
-# Alt+R, then the calculator's user presses SEND; the file is saved under
-# the typed name, which gets the mask's extension.
+given_up() { grep -c "nobody answered" "$work/calc.log"; }
+more_given_up() { [ "$(given_up)" -gt "$1" ]; }
+# Once the calculator has given up one more offer, Alt+R; its next offer is
+# saved under the typed name, which gets the mask's extension.
 receive() {
-  local name=$1 status
+  local name=$1 before
+  before=$(given_up)
+  retry more_given_up "$before" || fail "the calculator made no offer"
   tm send-keys -t t M-r
   wait_for "Waiting for data..."
-  status=$(echo send | nc -U -q1 "$work/ctl.sock")
-  [ "$status" = ok ] || fail "the calculator did not take 'send': $status"
   wait_for "Save As"
   tm send-keys -t t "$name" Enter
   wait_gone "Save As"
