@@ -34,6 +34,12 @@ int WantedRows(int textMode) { return textMode <= 2 ? 25 : textMode <= 4 ? 28 : 
 
 static void OutOfMemory() { uiFatalError("Out of memory."); }
 
+[[noreturn]] static void DisplayCannotStart() {
+  std::string why = Kit().backend->startFailure();
+  uiFatalError(why.empty() ? "The display cannot be started."
+                           : "The display cannot be started: " + why + ".");
+}
+
 UiApplication::UiApplication(int language) : lang(language) {
   Kit().application = this;
   LogLife("built", "Application", "");
@@ -71,7 +77,7 @@ void UiApplication::initialise() {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   if (!kit.backend) uiFatalError("No display to run on.");
-  if (!kit.backend->start()) uiFatalError("The display cannot be started.");
+  if (!kit.backend->start()) DisplayCannotStart();
   kit.displayTaken = true;
   kit.suspended = false;
   ApplyDisplaySettings();
@@ -116,9 +122,17 @@ static void DrawPointer(CellGrid& grid) {
     cell.fg &= 15;
     return;
   }
-  bool lightBack = cell.bg == Colour::LightGrey || cell.bg >= Colour::LightGreen;
-  cell.ch = kit.busy ? KitGlyph::BusyPointer : KitGlyph::Pointer;
-  cell.fg = lightBack ? Colour::Black : Colour::White;
+  // The graphical pointer colours its cell and leaves the character
+  // readable: yellow, or red while busy.
+  Paint pointer = kit.busy ? Look::BusyPointerCell : Look::PointerCell;
+  cell.fg = pointer.fg;
+  cell.bg = pointer.bg;
+  // Both halves of a wide character.
+  if (cell.ch == WideTail && grid.contains(kit.mouseColumn - 1, kit.mouseRow))
+    grid.at(kit.mouseColumn - 1, kit.mouseRow).bg = pointer.bg;
+  else if (grid.contains(kit.mouseColumn + 1, kit.mouseRow) &&
+           grid.at(kit.mouseColumn + 1, kit.mouseRow).ch == WideTail)
+    grid.at(kit.mouseColumn + 1, kit.mouseRow).bg = pointer.bg;
 }
 
 static void Compose() {
@@ -368,7 +382,7 @@ void suspendDisplay() {
 void resumeDisplay() {
   KitState& kit = Kit();
   if (!kit.suspended) return;
-  if (!kit.backend->start()) uiFatalError("The display cannot be started.");
+  if (!kit.backend->start()) DisplayCannotStart();
   kit.displayTaken = true;
   kit.suspended = false;
   ApplyDisplaySettings();

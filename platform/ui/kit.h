@@ -589,8 +589,9 @@ int textMode();
 // 0 standard font, 1 graphical font; passed to the backend.
 void setFontMode(int mode);
 int fontMode();
-// 0 the kit draws a pointer glyph under the mouse, 1 that cell inverted,
-// 2 the terminal's own pointer.
+// 0 the kit colours the cell under the mouse (yellow, red while busy; its
+// character stays readable), 1 that cell inverted, 2 the terminal's own
+// pointer.
 void setPointerMode(int mode);
 int pointerMode();
 // True when the file can be opened for reading.

@@ -115,7 +115,6 @@ constexpr char32_t Block = U'\u2588', Shade = U'\u2591', Square = U'\u25A0',
                    LowerHalf = U'\u2584', UpperHalf = U'\u2580', Check = U'\u221A',
                    Dot = U'\u2022', ArrowRight = U'\u25BA', ArrowLeft = U'\u25C4',
                    ArrowUp = U'\u25B2', ArrowDown = U'\u25BC';
-constexpr char32_t Pointer = U'\u2196', BusyPointer = U'\u25F7';
 constexpr char32_t Ellipsis = U'\u2026';
 }  // namespace KitGlyph
 
@@ -132,5 +131,7 @@ constexpr Paint Button{Colour::Black, Colour::Green};
 constexpr Paint ButtonFocused{Colour::White, Colour::Green};
 constexpr Paint Input{Colour::White, Colour::Blue};
 constexpr Paint InputSelected{Colour::Blue, Colour::LightGrey};
+constexpr Paint PointerCell{Colour::Black, Colour::Yellow};
+constexpr Paint BusyPointerCell{Colour::White, Colour::Red};
 constexpr Paint ListSelected{Colour::White, Colour::Blue};
 }  // namespace Look

@@ -66,6 +66,9 @@ class UiBackend {
   // Takes the display; false when it cannot (the kit then stops with a
   // fatal error).
   virtual bool start() = 0;
+  // Why the last start failed, in a few words ("the terminal type \"xyz\"
+  // is unknown"); empty when it cannot say.
+  virtual std::string startFailure() const { return {}; }
   // Gives the display back: a cleared screen, the terminal as it was.
   virtual void stop() = 0;
   // Shows the logical screen.

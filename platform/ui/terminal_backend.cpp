@@ -49,18 +49,34 @@ bool TerminalBackend::start() {
   if (running) return true;
   leaveRawKeys();
   if (!term) {
+    failure.clear();
     unicode = ChooseUtf8Locale();
+    const char* type = std::getenv("TERM");
+    if (!type || !*type) {
+      failure = "TERM does not name the terminal type";
+      return false;
+    }
     fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      failure = std::string("there is no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
+      return false;
+    }
     if (tcgetattr(fd, &original) != 0 || !(tty = fdopen(fd, "r+"))) {
+      failure = std::string("the terminal cannot be set up (") + std::strerror(errno) + ")";
       close(fd);
       fd = -1;
       return false;
     }
-    term = newterm(nullptr, tty, tty);
+    // Asked first so that the reason can be told: newterm says nothing.
+    failure = TerminalTypeProblem(type, fd);
+    if (failure.empty()) {
+      term = newterm(type, tty, tty);
+      if (!term) failure = "the terminal type \"" + std::string(type) + "\" cannot be used";
+    }
     if (term && TerminalCapability("cup").empty()) {
       // A terminal that cannot place the cursor (TERM=dumb) cannot show a
       // full-screen program.
+      failure = "the terminal \"" + std::string(type) + "\" cannot place the cursor";
       endwin();
       delscreen(term);
       term = nullptr;
@@ -72,8 +88,7 @@ bool TerminalBackend::start() {
       fd = -1;
       return false;
     }
-    const char* type = std::getenv("TERM");
-    std::string_view name = type ? type : "";
+    std::string_view name = type;
     bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
     xtermMouse = StartsWith(TerminalCapability("kmous"), "\x1b[");
     pointerShapes = !multiplexed && (StartsWith(name, "xterm") || StartsWith(name, "foot") ||
@@ -213,7 +228,9 @@ ScreenLayout TerminalBackend::layout() const {
 
 void TerminalBackend::redraw() {
   if (!running) return;
-  painter.paint(last, fontMode, layout(), cursorColumn, cursorRow);
+  ScreenLayout now = layout();
+  noticeShown = now.tooSmall;
+  painter.paint(last, fontMode, now, cursorColumn, cursorRow);
 }
 
 void TerminalBackend::resized() {
@@ -255,6 +272,11 @@ void TerminalBackend::armRestore() {
 
 void TerminalBackend::deliver() {
   for (InputEvent& event : decoder.take()) {
+    // While the notice hides the screen, keys and clicks would act on what
+    // the user cannot see: they are dropped.
+    // What counts is what the user saw: a key read just before a resize
+    // event still belongs to the notice.
+    if (running && event.kind != InputEvent::Resize && noticeShown) continue;
     if (event.kind == InputEvent::Mouse) {
       if (!running) continue;
       std::optional<MouseEvent> onScreen =

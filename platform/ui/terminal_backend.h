@@ -32,6 +32,7 @@ class TerminalBackend : public UiBackend {
   // Takes the controlling terminal (/dev/tty); false when there is none or
   // its terminal type is unknown.
   bool start() override;
+  std::string startFailure() const override { return failure; }
   // Gives the terminal back as it was, with a cleared screen.
   void stop() override;
   void present(const CellGrid& grid) override;
@@ -72,6 +73,8 @@ class TerminalBackend : public UiBackend {
   void showGraphics();
 
   screen* term = nullptr;
+  std::string failure;  // why the last start failed
+  bool noticeShown = false;  // the "too small" notice hides the screen
   std::FILE* tty = nullptr;
   int fd = -1;
   termios original{};  // the terminal as the program found it

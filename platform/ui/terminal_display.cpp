@@ -71,12 +71,6 @@ constexpr Substitute Substitutes[] = {
 
 }  // namespace
 
-std::string TerminalCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
-}
-
 void WriteTerminalBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -150,9 +144,18 @@ CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth) {
       break;
     case ColourDepth::Mono:
       // Text on a lighter background (menus, black descriptions on light
-      // blue) is shown reversed; bright text is bold.
-      look.reverse = Luma(bg) > Luma(fg);
-      look.bold = fg > Colour::DarkGrey;
+      // blue) is shown reversed; bright text is bold. What must stand out
+      // from its surroundings gets its own look: the green and cyan of
+      // highlights and buttons are plain bold, dark grey (disabled) text is
+      // plain, and the red and yellow of hot letters are underlined.
+      if (fg == Colour::DarkGrey && Luma(bg) > Luma(fg)) break;
+      if (bg == Colour::Green || bg == Colour::Cyan) {
+        look.bold = true;
+      } else {
+        look.reverse = Luma(bg) > Luma(fg);
+        look.bold = fg > Colour::DarkGrey;
+      }
+      look.underline = fg == Colour::Red || fg == Colour::LightRed || fg == Colour::Yellow;
       break;
   }
   return look;
@@ -172,9 +175,11 @@ Glyph GlyphFor(char32_t ch, int fontMode, bool unicode) {
   return {unicode ? ch : U'?'};
 }
 
+int NeededRows(int height) { return height <= 25 ? 24 : height; }
+
 ScreenLayout LayoutFor(int terminalColumns, int terminalRows, int width, int height) {
   ScreenLayout layout;
-  layout.tooSmall = terminalColumns < std::max(80, width) || terminalRows < std::max(25, height);
+  layout.tooSmall = terminalColumns < std::max(80, width) || terminalRows < NeededRows(height);
   layout.left = std::max(0, (terminalColumns - width) / 2);
   layout.top = std::max(0, (terminalRows - height) / 2);
   return layout;
@@ -219,10 +224,11 @@ int TerminalPainter::pairFor(const CellLook& look) {
   return nextPair++;
 }
 
-void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode) {
+void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode, bool wide) {
   Glyph glyph = GlyphFor(cell.ch, fontMode, unicode);
   CellLook look = LookFor(cell.fg, cell.bg, depth);
-  attr_t attrs = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL);
+  attr_t attrs = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL) |
+                 (look.underline ? A_UNDERLINE : A_NORMAL);
   short pair = short(pairFor(look));
   cchar_t drawn;
   if (glyph.lineDrawing) {
@@ -235,7 +241,7 @@ void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode) {
     setcchar(&drawn, text, attrs | (acsAttrs & ~A_COLOR), pair, nullptr);
   } else {
     wchar_t text[2] = {wchar_t(glyph.ch), 0};
-    if (glyph.ch >= 0x80 && wcwidth(text[0]) != 1) text[0] = L'?';
+    if (glyph.ch >= 0x80 && wcwidth(text[0]) != (wide ? 2 : 1)) text[0] = L'?';
     setcchar(&drawn, text, attrs, pair, nullptr);
   }
   mvwadd_wch(stdscr, y, x, &drawn);
@@ -258,13 +264,25 @@ void TerminalPainter::paintNotice(int neededRows) {
 void TerminalPainter::paint(const CellGrid& grid, int fontMode, const ScreenLayout& layout,
                             int cursorColumn, int cursorRow) {
   if (layout.tooSmall) {
-    paintNotice(std::max(25, grid.height()));
+    paintNotice(NeededRows(grid.height()));
   } else {
     const Cell desktop{U' ', Colour::LightGrey, Colour::DarkGrey};
     for (int y = 0; y < LINES; ++y) {
       for (int x = 0; x < COLS; ++x) {
         int column = x - layout.left, row = y - layout.top;
-        putCell(y, x, grid.contains(column, row) ? grid.at(column, row) : desktop, fontMode);
+        const Cell& cell = grid.contains(column, row) ? grid.at(column, row) : desktop;
+        // A wide character takes its own cell and the tail after it; a
+        // half without the other (cut by a frame or the screen's edge) is
+        // a blank.
+        bool tailFollows = grid.contains(column + 1, row) && grid.at(column + 1, row).ch == WideTail;
+        if (cell.ch == WideTail) {
+          putCell(y, x, Cell{U' ', cell.fg, cell.bg}, fontMode);
+        } else if (tailFollows && x + 1 < COLS && GlyphFor(cell.ch, fontMode, unicode).ch == cell.ch) {
+          putCell(y, x, cell, fontMode, true);
+          ++x;
+        } else {
+          putCell(y, x, cell, fontMode);
+        }
       }
     }
   }

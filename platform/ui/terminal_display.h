@@ -34,7 +34,7 @@ int AnsiColour(std::uint8_t colour);
 // a monochrome terminal) and attributes.
 struct CellLook {
   int fg = -1, bg = -1;
-  bool bold = false, reverse = false;
+  bool bold = false, reverse = false, underline = false;
   bool operator==(const CellLook&) const = default;
 };
 CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth);
@@ -53,13 +53,16 @@ struct Glyph {
 Glyph GlyphFor(char32_t ch, int fontMode, bool unicode);
 
 // Where the logical screen's top-left cell lands (centred; the desktop
-// shows around it). tooSmall: in a terminal smaller than the screen (and
-// than 80x25) only the notice is drawn.
+// shows around it). tooSmall: in a terminal smaller than the screen only
+// the notice is drawn; the 80x25 screen fits in 24 rows, its last row (the
+// desktop's, and a shadow) cut off.
 struct ScreenLayout {
   int left = 0, top = 0;
   bool tooSmall = false;
 };
 ScreenLayout LayoutFor(int terminalColumns, int terminalRows, int width, int height);
+// The terminal rows a screen of that height needs.
+int NeededRows(int height);
 // A mouse event in terminal cells moved into the logical screen. Presses,
 // moves and wheel turns outside it are dropped; drags and releases are
 // kept, clamped to its edge, so a drag that leaves the screen still ends.
@@ -69,9 +72,13 @@ std::optional<MouseEvent> MouseOnScreen(MouseEvent event, const ScreenLayout& la
 // rows the screen needs (25, or more in a taller text mode).
 std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows, int neededRows);
 
-// A string capability of the terminal in use ("clear", "smcup"...), empty
+// A string capability of the terminal in use ("clear", "smcup"...), as
+// tputs sends it (padding such as "$<50>" is never written out), empty
 // when it has none.
 std::string TerminalCapability(const char* name);
+// Why the terminal type cannot be used ("the terminal type \"xyz\" is
+// unknown"), empty when it can.
+std::string TerminalTypeProblem(const char* type, int fd);
 // Writes all bytes to the terminal, going on after interrupted writes.
 void WriteTerminalBytes(int fd, std::string_view bytes);
 
@@ -89,7 +96,8 @@ class TerminalPainter {
 
  private:
   int pairFor(const CellLook& look);
-  void putCell(int y, int x, const Cell& cell, int fontMode);
+  // wide: the character takes this cell and the next.
+  void putCell(int y, int x, const Cell& cell, int fontMode, bool wide = false);
   void paintNotice(int neededRows);
 
   ColourDepth depth = ColourDepth::Mono;

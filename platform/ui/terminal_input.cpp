@@ -173,6 +173,8 @@ void KeyDecoder::feedCharacter(char32_t c) {
         body.clear();
       } else if (auto key = KeyFromCharacter(c)) {
         emitKey(*key);
+      } else if (c >= 0xA0 && c <= 0x10FFFF) {
+        out.push_back({InputEvent::KeyPress, 0, {}, c});  // text beyond ASCII
       }
       return;
 

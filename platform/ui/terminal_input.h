@@ -35,6 +35,7 @@ std::optional<KeyCode> KeyFromSequence(std::string_view body);
 // out in terminal cells; a held button turns motion into drags.
 class KeyDecoder {
  public:
+  // Characters beyond ASCII (from 0xA0) come out as text events.
   void feedCharacter(char32_t c);
   void feedCursesKey(int code, std::string_view name);
   // A mouse report from ncurses (getmouse's bstate and cell).

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   std::signal(SIGQUIT, SIG_IGN);
   TerminalBackend terminal;
   if (!terminal.start()) {
-    std::fprintf(stderr, "key_echo: cannot take the terminal\n");
+    std::fprintf(stderr, "key_echo: cannot take the terminal: %s\n", terminal.startFailure().c_str());
     return 1;
   }
   terminal.setFontMode(font);

@@ -42,6 +42,33 @@ TEST(TerminalDisplay, MonochromeStaysReadable) {
             (CellLook{-1, -1, true, false}));
   EXPECT_EQ(LookFor(Colour::LightGrey, Colour::DarkGrey, ColourDepth::Mono),
             (CellLook{-1, -1, false, false}));
+  // In a reversed menu or dialog, what must stand out looks different from
+  // everything shown beside it: the menu's highlight, disabled items and hot
+  // letters; the list's selection, focused or not.
+  struct Look {
+    const char* what;
+    std::uint8_t fg, bg;
+  };
+  const std::vector<std::vector<Look>> together = {
+      {{"menu text", Colour::Black, Colour::LightGrey},
+       {"menu highlight", Colour::Black, Colour::Green},
+       {"disabled item", Colour::DarkGrey, Colour::LightGrey},
+       {"hot letter", Colour::Red, Colour::LightGrey}},
+      {{"dialog text", Colour::Black, Colour::LightGrey},
+       {"list selection", Colour::White, Colour::Blue}},
+      {{"dialog text", Colour::Black, Colour::LightGrey},
+       {"unfocused selection", Colour::Black, Colour::Cyan}},
+  };
+  for (const auto& group : together) {
+    for (const Look& a : group) {
+      for (const Look& b : group) {
+        if (&a < &b) {
+          EXPECT_NE(LookFor(a.fg, a.bg, ColourDepth::Mono), LookFor(b.fg, b.bg, ColourDepth::Mono))
+              << a.what << " and " << b.what;
+        }
+      }
+    }
+  }
   EXPECT_EQ(DepthForColours(-1), ColourDepth::Mono);
   EXPECT_EQ(DepthForColours(8), ColourDepth::Eight);
   EXPECT_EQ(DepthForColours(16), ColourDepth::Sixteen);
@@ -80,7 +107,10 @@ TEST(TerminalDisplay, LogicalScreenIsCentredAndMouseFollowsIt) {
   EXPECT_EQ(exact.left, 0);
   EXPECT_EQ(exact.top, 0);
   EXPECT_TRUE(LayoutFor(79, 40, 80, 25).tooSmall);
-  EXPECT_TRUE(LayoutFor(120, 24, 80, 25).tooSmall);
+  EXPECT_TRUE(LayoutFor(120, 23, 80, 25).tooSmall);
+  ScreenLayout common = LayoutFor(80, 24, 80, 25);  // most terminals' size: only the last row is cut
+  EXPECT_FALSE(common.tooSmall);
+  EXPECT_EQ(common.top, 0);
   // A taller text mode needs a taller terminal, and the notice says how tall.
   EXPECT_TRUE(LayoutFor(80, 49, 80, 50).tooSmall);
   EXPECT_FALSE(LayoutFor(80, 50, 80, 50).tooSmall);

@@ -87,17 +87,17 @@ TEST(TerminalInput, SequencesTerminalsSendBecomeTheirKeyCodes) {
 }
 
 TEST(TerminalInput, CharactersAreTheirOwnCodes) {
-  // Enter and Ctrl+J stay apart; DEL is Backspace; NUL and non-ASCII make
-  // no key.
+  // Enter and Ctrl+J stay apart; DEL is Backspace; NUL makes no key, and
+  // characters beyond ASCII come as text with no key code.
   EXPECT_EQ(Decode("aZ~ "), (std::vector<KeyCode>{'a', 'Z', '~', ' '}));
   EXPECT_EQ(Decode("\r\n\t\x01\x03\x11\x13\x16\x1a"),
             (std::vector<KeyCode>{13, 10, 9, 1, 3, 17, 19, 22, 26}));
   EXPECT_EQ(Decode(std::string("\x7f\b", 2)), (std::vector<KeyCode>{8, 8}));
   KeyDecoder decoder;
-  decoder.feedCharacter(0);
-  decoder.feedCharacter(U'é');
-  decoder.feedCharacter(U'x');
-  EXPECT_EQ(Keys(decoder), std::vector<KeyCode>{'x'});
+  for (char32_t c : {char32_t(0), U'é', char32_t(0x85), U'x', U'漢'}) decoder.feedCharacter(c);
+  std::vector<std::pair<KeyCode, char32_t>> events;
+  for (const InputEvent& event : decoder.take()) events.push_back({event.key, event.character});
+  EXPECT_EQ(events, (std::vector<std::pair<KeyCode, char32_t>>{{0, U'é'}, {'x', 0}, {0, U'漢'}}));
 }
 
 TEST(TerminalInput, CursesKeysAndTheTerminalsExtendedNames) {

@@ -110,15 +110,15 @@ TEST(UiMessageBoxTest, NormalPointerWhileOpenThenBusyAgain) {
   ui.runPending();
   setBusyPointer(1);
   bool busyWhileOpen = true;
-  char32_t glyph = 0;
+  Cell pointer;
   ui.onIdle([&] {
     busyWhileOpen = ui.backend().pointerBusy;
-    glyph = ui.cell(2, 2).ch;
+    pointer = ui.cell(2, 2);
     ui.key(Key::Enter);
   });
   messageBox("Info", "Text", InfoBox, ButtonsOk);
   EXPECT_FALSE(busyWhileOpen);
-  EXPECT_EQ(glyph, U'↖');
+  EXPECT_EQ(pointer.bg, Colour::Yellow) << "the normal pointer's colour";
   EXPECT_EQ(busyPointer(), 1);
   EXPECT_TRUE(ui.backend().pointerBusy);
 }

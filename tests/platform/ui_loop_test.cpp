@@ -194,12 +194,19 @@ TEST(UiDisplayTest, TextModesFontSuspendAndResume) {
 
 TEST(UiDisplayTest, PointerModesAndBusyShape) {
   HeadlessUi ui;
-  ui.mouse(MouseEvent::Move, 40, 12);
+  UiWindow main(9, 30, 10, 30, 5, "Main", false, false, true);
+  UiStaticText text(main, 2, 2, "Pointed at");
+  main.openWindow();
+  ui.mouse(MouseEvent::Move, 31, 11);  // on the "P"
   ui.runPending();
-  EXPECT_EQ(ui.cell(40, 12).ch, U'↖');
+  // The graphical pointer colours the cell and leaves its character.
+  EXPECT_EQ(ui.cell(31, 11), (Cell{U'P', Colour::Black, Colour::Yellow}));
   setBusyPointer(1);
   EXPECT_EQ(busyPointer(), 1);
-  EXPECT_EQ(ui.cell(40, 12).ch, U'◷') << "busy shape shown at once";
+  EXPECT_EQ(ui.cell(31, 11), (Cell{U'P', Colour::White, Colour::Red})) << "busy shown at once";
+  main.closeWindow();
+  ui.mouse(MouseEvent::Move, 40, 12);
+  ui.runPending();
   EXPECT_TRUE(ui.backend().pointerBusy);
   setPointerMode(1);
   EXPECT_EQ(ui.cell(40, 12), (Cell{U' ', Colour::DarkGrey, Colour::LightGrey})) << "inverted";

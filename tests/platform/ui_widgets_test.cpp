@@ -170,6 +170,19 @@ TEST(UiPushButtonTest, KeysPressButtons) {
   ui.click(14, 7);
   ui.runPending();
   EXPECT_EQ(pressed, "r") << "mouse click on an enabled button";
+
+  // Without a cancel button, Esc closes a window as its close box does.
+  UiWindow port(9, 25, 7, 35, 15, "Set Link Port", false, false, true);
+  UiPushButton close(port, 12, 12, 9, "~Close", ButtonDefault);
+  port.setCloseHandler([&] {
+    pressed = "closed";
+    port.closeWindow();
+  });
+  port.openWindow();
+  ui.key(Key::Esc);
+  ui.runPending();
+  EXPECT_EQ(pressed, "closed");
+  EXPECT_FALSE(port.isOpen());
 }
 
 TEST(UiRadioButtonTest, OneSelectedHandlersOnChangeDisabledSkipped) {

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The real program in terminals as users have them, in a private tmux
+# server on a PC with no link ports: the common 80x24 size, a window made
+# too small and back while keys are pressed, a monochrome vt100 (whose
+# terminfo strings carry padding), and terminals it cannot run in.
+# Usage: terminal_program_tmux_test.sh <path to tessaro>
+set -u
+
+bin=${1:?usage: $0 <tessaro binary>}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
+export TESSARO_PORTS=
+
+work=$(mktemp -d)
+tm() { tmux -L "tessaro-terminal-program-$$" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tm capture-pane -p -t t 2>/dev/null
+  failures=$((failures + 1))
+}
+
+screen() { tm capture-pane -p -t t; }
+# Runs the command until it succeeds, up to about 10 s in 20 ms steps.
+retry() {
+  local i
+  for ((i = 0; i < 500; i++)); do
+    "$@" && return 0
+    sleep 0.02
+  done
+  return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+wait_for() { retry shows "$1" || { fail "the screen never showed \"$1\""; return 1; }; }
+wait_gone() { retry hides "$1" || { fail "the screen kept showing \"$1\""; return 1; }; }
+
+# The attributes (bold, reverse, underline) of the cell where a text first
+# starts on the screen, read from tmux's escape-coded capture.
+attributes_at() {
+  tm capture-pane -p -e -t t | perl -CSD -e '
+    my $want = shift;
+    my ($bold, $reverse, $underline) = (0, 0, 0);
+    while (my $line = <STDIN>) {
+      my ($plain, @cells) = ("");
+      while ($line =~ /\G(?:\e\[([0-9;]*)m|(.))/gcs) {
+        if (defined $1) {
+          for my $code (split /;/, ($1 eq "" ? "0" : $1)) {
+            if ($code == 0) { ($bold, $reverse, $underline) = (0, 0, 0) }
+            elsif ($code == 1) { $bold = 1 }
+            elsif ($code == 4) { $underline = 1 }
+            elsif ($code == 7) { $reverse = 1 }
+            elsif ($code == 22) { $bold = 0 }
+            elsif ($code == 24) { $underline = 0 }
+            elsif ($code == 27) { $reverse = 0 }
+          }
+        } else {
+          $plain .= $2;
+          push @cells, "bold=$bold reverse=$reverse underline=$underline";
+        }
+      }
+      my $at = index($plain, $want);
+      if ($at >= 0) { print $cells[$at], "\n"; exit 0 }
+    }
+    exit 1' "$1"
+}
+
+# A plain shell in an 80x24 pane, the size most terminals start with.
+tm new-session -d -s t -x 80 -y 24 "PS1='$ ' bash --norc --noprofile" || {
+  echo "FAIL: tmux could not start"
+  exit 1
+}
+tm set-option -t t -g escape-time 0 >/dev/null
+retry shows '$' || fail "no shell prompt"
+
+# Starts the program with a terminal type, its process id kept in a file;
+# the shell prints its exit code afterwards. Markers the shell prints are
+# typed with an empty quote inside so that the command line never matches.
+start() {
+  rm -f "$work/pid"
+  tm send-keys -t t "clear; TERM=$1 sh -c 'echo \$\$ >$work/pid; exec $bin'; echo \"EXIT\"\"=\$?\"" Enter
+}
+
+# 80x24: the main window shows whole (only the desktop's last row is cut).
+start tmux-256color
+if wait_for "No LPT or COM ports present!"; then
+  shows "too small" && fail "80x24 counts as too small"
+  tm send-keys -t t Enter
+  wait_for "Recieve a file from the calculator."
+  shows "Tessaro v1.2" || fail "no main window title on 80x24"
+  shows "Exit" || fail "no Exit button on 80x24"
+
+  # Too small: the notice hides the screen and keys do nothing until it
+  # fits again (x, Alt+X and Esc would each end the program).
+  tm resize-window -t t -x 70 -y 20
+  if wait_for "This window is too small."; then
+    tm send-keys -t t x Enter M-x Escape
+    tm resize-window -t t -x 80 -y 24
+    wait_for "Recieve a file from the calculator."
+    shows "EXIT=" && fail "a key pressed while the notice was shown ended the program"
+    # Still running and answering: a menu opens and closes.
+    tm send-keys -t t M-f
+    wait_for "Alt+R" && tm send-keys -t t Escape && wait_gone "Alt+R"
+  fi
+  tm send-keys -t t Escape
+  wait_for "EXIT=0"
+fi
+
+# vt100: monochrome, and its terminfo strings hold padding ("$<50>"), which
+# must never reach the screen: neither on exit nor after SIGTERM.
+if infocmp vt100 >/dev/null 2>&1; then
+  start vt100
+  if wait_for "No LPT or COM ports present!"; then
+    tm send-keys -t t Enter
+    wait_for "Recieve a file from the calculator."
+    tm send-keys -t t M-f
+    if wait_for "Alt+R"; then
+      highlighted=$(attributes_at "Alt+R")
+      for other in "Alt+S" "Alt+X"; do
+        [ "$(attributes_at "$other")" != "$highlighted" ] ||
+          fail "vt100: the highlighted menu row looks like the row of $other ($highlighted)"
+      done
+      tm send-keys -t t Escape
+      wait_gone "Alt+R"
+    fi
+    tm send-keys -t t Escape
+    wait_for "EXIT=0"
+    shows '$<' && fail "vt100: padding text left on the screen after exit"
+  fi
+  start vt100
+  if wait_for "No LPT or COM ports present!" && retry test -s "$work/pid"; then
+    kill -TERM "$(cat "$work/pid")"
+    wait_for "EXIT=143"
+    shows '$<' && fail "vt100: padding text left on the screen after SIGTERM"
+  fi
+else
+  echo "note: no terminfo entry for vt100, skipped"
+fi
+
+# Terminals the program cannot run in: it says why.
+for case in "no-such-terminal:the terminal type \"no-such-terminal\" is unknown" \
+  "dumb:the terminal \"dumb\" cannot place the cursor"; do
+  start "${case%%:*}"
+  wait_for "EXIT=1"
+  shows "The display cannot be started: ${case#*:}." || fail "TERM=${case%%:*}: no reason given"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "the program in tmux terminals: all checks passed"
