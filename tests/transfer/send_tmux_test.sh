@@ -15,9 +15,9 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 sock="tessaro-send-test-$$"
+. "$(dirname "$0")/../support/tmux_steps.sh"
 work=$(mktemp -d)
 calc_pid=
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1
   if [ -n "$calc_pid" ]; then
@@ -28,30 +28,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The calculator's log too, when a step fails.
 fail() {
   echo "FAIL: $*"
   echo "---- screen ----"
-  tm capture-pane -p -t t 2>/dev/null
+  screen 2>/dev/null
   echo "---- calculator ----"
   cat "$work/calc.log" 2>/dev/null
   exit 1
 }
-
-screen() { tm capture-pane -p -t t; }
-
-# Runs the command until it succeeds, up to about 10 s in 50 ms steps.
-retry() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-shows() { screen | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
-wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
 
 # The group file, and each of its variables in a file of its own to compare with.
 "$files" group "$work/three.85g" "$corpus/tilibs_AA.85N" "$corpus/vroom_slvl_SIMPLE.85S" \
