@@ -44,8 +44,8 @@ Bytes FileOf(const CalcBackup& backup) {
 struct SendRig : CommandRig {
   explicit SendRig(const Bytes& file, const std::string& name = "send.85g") {
     calc->setMemory({});
-    WriteWholeFile(path(name), file);
-    saveAs(name);
+    EXPECT_TRUE(WriteWholeFile(path(name), file));
+    saveAs(name);  // the answer to the next file dialog, whichever it is
   }
   void send() { run(Send); }
   // The variables the calculator stored, in the order it took them.
