@@ -370,6 +370,22 @@ TEST_F(Receiving, AnyClosingPacketEndsTheTransferLikeTheEndOfTransmission) {
   ExpectSaved(rig, "x.85n", FileOf({x}));
 }
 
+// The one wait with its own message: the calculator's acknowledge of the
+// clear to send never comes, and the user gives up.
+TEST_F(Receiving, AKeyWhileTheAcknowledgeOfTheClearToSendIsAwaitedIsATimeout) {
+  CommandRig rig;
+  ByteFarEnd far;
+  far.send(PacketBytes(0x85, 0x06, SampleNamed("X").header)).receive(8);
+  rig.plugFarEnd(far);
+  rig.machine.keyAfterPolls(1000, 'q');
+  rig.run(Receive);
+  EXPECT_THAT(rig.errors(), ElementsAre("Timeout!"));
+  EXPECT_THAT(rig.writesAfterLastBox(), IsEmpty());
+  EXPECT_EQ(far.received(), AckCts);
+  EXPECT_EQ(TransferProgress.text(), "Recieving real 'X'");
+  EXPECT_EQ(busyPointer(), 0);
+}
+
 TEST_F(Receiving, AHeaderTooShortForItsTypeAndNameIsRefusedAndTheLineReset) {
   const CalcVariable x = SampleNamed("X");
   const struct {
