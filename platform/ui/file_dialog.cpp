@@ -268,7 +268,7 @@ class FileList : public UiControl {
       // The scroll bar: its arrows step, the track pages.
       if (row == 1) scrollTo(top - 1);
       else if (row == rows()) scrollTo(top + 1);
-      else scrollTo(row - 1 < ThumbRow() ? top - rows() : top + rows());
+      else scrollTo(row - 1 < thumbRow() ? top - rows() : top + rows());
       return true;
     }
     // The frame chooses nothing.
@@ -285,7 +285,7 @@ class FileList : public UiControl {
     return true;
   }
   // The thumb's row within the bar's track (from 1 below the up arrow).
-  int ThumbRow() const {
+  int thumbRow() const {
     int track = rows() - 2, last = std::max(1, int(entries.size()) - rows());
     return 1 + (track > 1 ? (track - 1) * top / last : 0);
   }
@@ -310,7 +310,7 @@ class FileList : public UiControl {
     for (int r = 2; r < rows(); ++r) grid.put(bar, y + r, Cell{KitGlyph::Shade, paint.fg, paint.bg});
     grid.put(bar, y + 1, Cell{KitGlyph::ArrowUp, paint.fg, paint.bg});
     grid.put(bar, y + rows(), Cell{KitGlyph::ArrowDown, paint.fg, paint.bg});
-    if (rows() > 2) grid.put(bar, y + 1 + ThumbRow(), Cell{KitGlyph::Block, paint.fg, paint.bg});
+    if (rows() > 2) grid.put(bar, y + 1 + thumbRow(), Cell{KitGlyph::Block, paint.fg, paint.bg});
   }
 };
 

@@ -96,15 +96,19 @@ const CellGrid& HeadlessUi::refresh() {
 std::string HeadlessUi::text() const { return ScreenText(display.screen); }
 
 std::pair<int, int> HeadlessUi::find(const std::string& wanted) const {
-  for (int r = 0; r < display.screen.height(); ++r) {
-    std::string line = display.screen.rowText(r);
+  const CellGrid& grid = display.screen;
+  for (int r = 0; r < grid.height(); ++r) {
+    // The row's text with the cell each byte comes from (a wide
+    // character's tail cell adds no text).
+    std::string line;
+    std::vector<int> columns;
+    for (int c = 0; c < grid.width(); ++c) {
+      if (grid.at(c, r).ch == WideTail) continue;
+      AppendUtf8(line, grid.at(c, r).ch);
+      columns.resize(line.size(), c);
+    }
     std::size_t at = line.find(wanted);
-    if (at == std::string::npos) continue;
-    // Count cells, not bytes, up to the match.
-    int column = 0;
-    for (std::size_t i = 0; i < at; ++i)
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
-    return {column, r};
+    if (at != std::string::npos) return {columns[at], r};
   }
   return {-1, -1};
 }

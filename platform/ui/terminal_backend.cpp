@@ -273,9 +273,9 @@ void TerminalBackend::armRestore() {
 void TerminalBackend::deliver() {
   for (InputEvent& event : decoder.take()) {
     // While the notice hides the screen, keys and clicks would act on what
-    // the user cannot see: they are dropped.
-    // What counts is what the user saw: a key read just before a resize
-    // event still belongs to the notice.
+    // the user cannot see: they are dropped. What counts is what the user
+    // saw, so a key read just before the resize that ends the notice goes
+    // too.
     if (running && event.kind != InputEvent::Resize && noticeShown) continue;
     if (event.kind == InputEvent::Mouse) {
       if (!running) continue;
