@@ -13,36 +13,14 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 export TESSARO_PORTS=
 
+sock="tessaro-terminal-program-$$"
+. "$(dirname "$0")/../support/tmux_steps.sh"
 work=$(mktemp -d)
-tm() { tmux -L "tessaro-terminal-program-$$" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tm capture-pane -p -t t 2>/dev/null
-  failures=$((failures + 1))
-}
-
-screen() { tm capture-pane -p -t t; }
-# Runs the command until it succeeds, up to about 10 s in 20 ms steps.
-retry() {
-  local i
-  for ((i = 0; i < 500; i++)); do
-    "$@" && return 0
-    sleep 0.02
-  done
-  return 1
-}
-shows() { screen | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_for() { retry shows "$1" || { fail "the screen never showed \"$1\""; return 1; }; }
-wait_gone() { retry hides "$1" || { fail "the screen kept showing \"$1\""; return 1; }; }
 
 # The attributes (bold, reverse, underline) of the cell where a text first
 # starts on the screen, read from tmux's escape-coded capture.
@@ -75,12 +53,9 @@ attributes_at() {
 }
 
 # A plain shell in an 80x24 pane, the size most terminals start with.
-tm new-session -d -s t -x 80 -y 24 "PS1='$ ' bash --norc --noprofile" || {
-  echo "FAIL: tmux could not start"
-  exit 1
-}
+tm new-session -d -s t -x 80 -y 24 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
 tm set-option -t t -g escape-time 0 >/dev/null
-retry shows '$' || fail "no shell prompt"
+wait_for '$'
 
 # Starts the program with a terminal type, its process id kept in a file;
 # the shell prints its exit code afterwards. Markers the shell prints are
@@ -92,56 +67,55 @@ start() {
 
 # 80x24: the main window shows whole (only the desktop's last row is cut).
 start tmux-256color
-if wait_for "No LPT or COM ports present!"; then
-  shows "too small" && fail "80x24 counts as too small"
-  tm send-keys -t t Enter
-  wait_for "Recieve a file from the calculator."
-  shows "Tessaro v1.2" || fail "no main window title on 80x24"
-  shows "Exit" || fail "no Exit button on 80x24"
+wait_for "No LPT or COM ports present!"
+shows "too small" && fail "80x24 counts as too small"
+tm send-keys -t t Enter
+wait_for "Recieve a file from the calculator."
+shows "Tessaro v1.2" || fail "no main window title on 80x24"
+shows "Exit" || fail "no Exit button on 80x24"
 
-  # Too small: the notice hides the screen and keys do nothing until it
-  # fits again (x, Alt+X and Esc would each end the program).
-  tm resize-window -t t -x 70 -y 20
-  if wait_for "This window is too small."; then
-    tm send-keys -t t x Enter M-x Escape
-    tm resize-window -t t -x 80 -y 24
-    wait_for "Recieve a file from the calculator."
-    shows "EXIT=" && fail "a key pressed while the notice was shown ended the program"
-    # Still running and answering: a menu opens and closes.
-    tm send-keys -t t M-f
-    wait_for "Alt+R" && tm send-keys -t t Escape && wait_gone "Alt+R"
-  fi
-  tm send-keys -t t Escape
-  wait_for "EXIT=0"
-fi
+# Too small: the notice hides the screen and keys do nothing until it fits
+# again (x, Alt+X and Esc would each end the program).
+tm resize-window -t t -x 70 -y 20
+wait_for "This window is too small."
+tm send-keys -t t x Enter M-x Escape
+tm resize-window -t t -x 80 -y 24
+wait_for "Recieve a file from the calculator."
+shows "EXIT=" && fail "a key pressed while the notice was shown ended the program"
+# Still running and answering: a menu opens and closes.
+tm send-keys -t t M-f
+wait_for "Alt+R"
+tm send-keys -t t Escape
+wait_gone "Alt+R"
+tm send-keys -t t Escape
+wait_for "EXIT=0"
 
 # vt100: monochrome, and its terminfo strings hold padding ("$<50>"), which
 # must never reach the screen: neither on exit nor after SIGTERM.
 if infocmp vt100 >/dev/null 2>&1; then
   start vt100
-  if wait_for "No LPT or COM ports present!"; then
-    tm send-keys -t t Enter
-    wait_for "Recieve a file from the calculator."
-    tm send-keys -t t M-f
-    if wait_for "Alt+R"; then
-      highlighted=$(attributes_at "Alt+R")
-      for other in "Alt+S" "Alt+X"; do
-        [ "$(attributes_at "$other")" != "$highlighted" ] ||
-          fail "vt100: the highlighted menu row looks like the row of $other ($highlighted)"
-      done
-      tm send-keys -t t Escape
-      wait_gone "Alt+R"
-    fi
-    tm send-keys -t t Escape
-    wait_for "EXIT=0"
-    shows '$<' && fail "vt100: padding text left on the screen after exit"
-  fi
+  wait_for "No LPT or COM ports present!"
+  tm send-keys -t t Enter
+  wait_for "Recieve a file from the calculator."
+  tm send-keys -t t M-f
+  wait_for "Alt+R"
+  highlighted=$(attributes_at "Alt+R")
+  for other in "Alt+S" "Alt+X"; do
+    [ "$(attributes_at "$other")" != "$highlighted" ] ||
+      fail "vt100: the highlighted menu row looks like the row of $other ($highlighted)"
+  done
+  tm send-keys -t t Escape
+  wait_gone "Alt+R"
+  tm send-keys -t t Escape
+  wait_for "EXIT=0"
+  shows '$<' && fail "vt100: padding text left on the screen after exit"
+
   start vt100
-  if wait_for "No LPT or COM ports present!" && retry test -s "$work/pid"; then
-    kill -TERM "$(cat "$work/pid")"
-    wait_for "EXIT=143"
-    shows '$<' && fail "vt100: padding text left on the screen after SIGTERM"
-  fi
+  wait_for "No LPT or COM ports present!"
+  retry test -s "$work/pid" || fail "no process id"
+  kill -TERM "$(cat "$work/pid")"
+  wait_for "EXIT=143"
+  shows '$<' && fail "vt100: padding text left on the screen after SIGTERM"
 else
   echo "note: no terminfo entry for vt100, skipped"
 fi
@@ -154,8 +128,4 @@ for case in "no-such-terminal:the terminal type \"no-such-terminal\" is unknown"
   shows "The display cannot be started: ${case#*:}." || fail "TERM=${case%%:*}: no reason given"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
 echo "the program in tmux terminals: all checks passed"
