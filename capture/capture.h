@@ -2,8 +2,16 @@
 // captured image until the next capture or program exit.
 #pragma once
 
+#include <optional>
+
+#include "capture/lcd_image.h"
+
 // The "~Get LCD Capture" command. Drops the held capture first.
 void CaptureLcd();
 
 // Releases the held capture, if there is one. Called once at exit.
 void FreeCapture();
+
+// The held image, or none (before the first capture, after a failed one).
+// Valid until the next CaptureLcd or FreeCapture.
+std::optional<LcdImage> HeldCapture();

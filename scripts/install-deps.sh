@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtifiles-dev
   libpng-dev
+  libchafa-dev
+  python3-pil
   tmux
   netcat-openbsd
 )

@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chafa.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
@@ -16,23 +18,12 @@
 
 namespace {
 
-int Luma(Rgb c) { return 3 * c.red + 6 * c.green + c.blue; }
+// The part of the frame that is not black, with one palette colour per pixel.
+struct Crop {
+  int left = 0, top = 0, width = 0, height = 0;
+};
 
-std::string Sgr(int fg, int bg, ColourDepth depth, bool bold) {
-  auto ansi = [](int n, int normal, int bright) {
-    return std::to_string(n < 8 ? normal + n : bright + n - 8);
-  };
-  if (depth == ColourDepth::Full)
-    return "\x1b[0;38;5;" + std::to_string(fg) + ";48;5;" + std::to_string(bg) + "m";
-  return std::string("\x1b[0;") + (bold ? "1;" : "") + ansi(fg, 30, 90) + ";" + ansi(bg, 40, 100) +
-         "m";
-}
-
-}  // namespace
-
-std::string FramePicture(const FrameBuffer& frame, int columns, int rows, ColourDepth depth,
-                         bool unicode) {
-  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+Crop ContentOf(const FrameBuffer& frame) {
   int x0 = FrameBuffer::Width, y0 = FrameBuffer::Height, x1 = -1, y1 = -1;
   for (int y = 0; y < FrameBuffer::Height; ++y)
     for (int x = 0; x < FrameBuffer::Width; ++x)
@@ -42,57 +33,156 @@ std::string FramePicture(const FrameBuffer& frame, int columns, int rows, Colour
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
       }
-  if (x1 < 0 || columns <= 0 || rows <= 0) return out;
-  int width = x1 - x0 + 1, height = y1 - y0 + 1;
-  int scale = 1;
-  while ((width + scale - 1) / scale > columns || (height + 2 * scale - 1) / (2 * scale) > rows)
-    ++scale;
-  int cellsWide = (width + scale - 1) / scale, cellsHigh = (height + 2 * scale - 1) / (2 * scale);
-  int left = (columns - cellsWide) / 2, top = (rows - cellsHigh) / 2;
+  if (x1 < 0) return {};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
 
+// The crop enlarged (or reduced) to width x height RGBA pixels, each taken
+// from the nearest frame pixel, so that the LCD's pixels stay sharp edged
+// whatever the scaler behind the encoder would make of them.
+std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop, int width, int height) {
   const auto& palette = DefaultVgaPalette();
-  // A scaled-down block shows its darkest pixel, so that thin dark lines
-  // (the LCD's text) survive.
-  auto sample = [&](int cellX, int pixelY) -> Rgb {
-    Rgb darkest = palette[0];
-    int best = -1;
-    for (int y = pixelY; y < std::min(pixelY + scale, y1 + 1); ++y)
-      for (int x = x0 + cellX * scale; x < std::min(x0 + (cellX + 1) * scale, x1 + 1); ++x) {
-        Rgb c = palette[frame.at(x, y)];
-        if (best < 0 || Luma(c) < best) {
-          best = Luma(c);
-          darkest = c;
-        }
-      }
-    return darkest;
-  };
+  std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height) * 4);
+  std::size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    int fy = crop.top + y * crop.height / height;
+    for (int x = 0; x < width; ++x) {
+      Rgb c = palette[frame.at(crop.left + x * crop.width / width, fy)];
+      out[at++] = c.red;
+      out[at++] = c.green;
+      out[at++] = c.blue;
+      out[at++] = 0xFF;
+    }
+  }
+  return out;
+}
 
-  std::string lastSgr;
-  for (int cy = 0; cy < cellsHigh; ++cy) {
-    out += "\x1b[" + std::to_string(top + cy + 1) + ";" + std::to_string(left + 1) + "H";
-    for (int cx = 0; cx < cellsWide; ++cx) {
-      int upperY = y0 + cy * 2 * scale;
-      Rgb upper = sample(cx, upperY), lower = sample(cx, upperY + scale);
-      std::string sgr, glyph = unicode ? "\u2580" : " ";
-      if (depth == ColourDepth::Mono) {
-        bool u = Luma(upper) >= 1275, l = Luma(lower) >= 1275;  // half of white
-        sgr = "\x1b[0m";
-        glyph = unicode ? (u && l ? "\u2588" : u ? "\u2580" : l ? "\u2584" : " ") : (u ? "#" : " ");
-      } else if (depth == ColourDepth::Full) {
-        sgr = Sgr(NearestXtermColour(upper), NearestXtermColour(unicode ? lower : upper), depth,
-                  false);
-      } else {
-        CellLook look = LookFor(NearestDosColour(upper), NearestDosColour(unicode ? lower : upper),
-                                depth);
-        if (!unicode) look.fg = look.bg;
-        sgr = Sgr(look.fg, look.bg, depth, look.bold);
-      }
-      if (sgr != lastSgr) out += sgr;
-      lastSgr = sgr;
-      out += glyph;
+ChafaCanvasMode CanvasModeFor(ColourDepth depth) {
+  switch (depth) {
+    // The 16 ANSI colours are left out where the terminal has more, since
+    // users retheme them.
+    case ColourDepth::Full: return CHAFA_CANVAS_MODE_INDEXED_240;
+    case ColourDepth::Sixteen: return CHAFA_CANVAS_MODE_INDEXED_16;
+    case ColourDepth::Eight: return CHAFA_CANVAS_MODE_INDEXED_8;
+    case ColourDepth::Mono: break;
+  }
+  return CHAFA_CANVAS_MODE_FGBG;
+}
+
+bool PixelMode(PictureMode mode) {
+  return mode == PictureMode::Sixels || mode == PictureMode::Kitty || mode == PictureMode::Iterm2;
+}
+
+ChafaSymbolTags SymbolsFor(const PictureTarget& target) {
+  if (!target.unicode) return ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_ASCII);
+  int tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
+  if (target.mode != PictureMode::HalfBlocks) tags |= CHAFA_SYMBOL_TAG_QUAD;
+  return ChafaSymbolTags(tags);
+}
+
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+}  // namespace
+
+PictureMode DetectPictureMode(const std::vector<std::string>& environment) {
+  std::vector<gchar*> envp;
+  for (const std::string& entry : environment) {
+    std::string_view view = entry;
+    if (view == "TERM=linux" || view.starts_with("TMUX=") || view.starts_with("STY=") ||
+        view.starts_with("TERM=screen") || view.starts_with("TERM=tmux"))
+      return view == "TERM=linux" ? PictureMode::HalfBlocks : PictureMode::Symbols;
+    envp.push_back(const_cast<gchar*>(entry.c_str()));
+  }
+  envp.push_back(nullptr);
+  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
+  PictureMode mode = PictureMode::Symbols;
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+    mode = PictureMode::Kitty;
+  else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+    mode = PictureMode::Iterm2;
+  else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+    mode = PictureMode::Sixels;
+  chafa_term_info_unref(info);
+  return mode;
+}
+
+PictureMode DetectPictureMode() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
+  return DetectPictureMode(environment);
+}
+
+std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) {
+  // Kitty keeps its pictures through a clear of the text: delete them too.
+  std::string out = target.mode == PictureMode::Kitty ? "\x1b_Ga=d\x1b\\" : "";
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  const Crop crop = ContentOf(frame);
+  // A picture in the last row could make the terminal scroll.
+  const int rows = PixelMode(target.mode) ? target.rows - 1 : target.rows;
+  if (crop.width == 0 || target.columns <= 0 || rows <= 0) return out;
+
+  const bool pixels = PixelMode(target.mode);
+  int cellWidth = target.cellWidth, cellHeight = target.cellHeight;
+  if (cellWidth <= 0 || cellHeight <= 0) {
+    cellWidth = 10;  // a common cell, twice as high as wide
+    cellHeight = 20;
+  }
+  int columns = target.columns, height = rows;
+  chafa_calc_canvas_geometry(crop.width, crop.height, &columns, &height,
+                             float(cellWidth) / float(cellHeight), TRUE, FALSE);
+
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, columns, height);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  // Symbols are chosen from 8x8 work pixels a cell.
+  int workWidth = columns * 8, workHeight = height * 8;
+  if (pixels) {
+    chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
+                                               : target.mode == PictureMode::Kitty ? CHAFA_PIXEL_MODE_KITTY
+                                                                                   : CHAFA_PIXEL_MODE_ITERM2);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
+    workWidth = columns * cellWidth;
+    workHeight = height * cellHeight;
+  } else {
+    chafa_canvas_config_set_canvas_mode(config, CanvasModeFor(target.depth));
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols, SymbolsFor(target));
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+  }
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, workWidth, workHeight);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), workWidth, workHeight,
+                               workWidth * 4);
+  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  GString* printed = chafa_canvas_print(canvas, info);
+  std::string_view text(printed->str, printed->len);
+
+  const int top = (rows - height) / 2, left = (target.columns - columns) / 2;
+  if (pixels) {
+    out += CursorTo(top, left);
+    out += text;
+  } else {
+    // One line of cells per row, each placed where the centred picture has it.
+    int row = 0;
+    for (std::size_t begin = 0; begin <= text.size() && row < height; ++row) {
+      std::size_t end = text.find('\n', begin);
+      if (end == std::string_view::npos) end = text.size();
+      out += CursorTo(top + row, left);
+      out += text.substr(begin, end - begin);
+      begin = end + 1;
     }
   }
   out += "\x1b[0m";
+
+  g_string_free(printed, TRUE);
+  chafa_term_info_unref(info);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
   return out;
 }
 
@@ -142,7 +232,17 @@ void TerminalBackend::showGraphics() {
     ArmTerminalRestore(fd, original, running_, leave, "");
     graphicsShown = true;
   }
-  bytes += FramePicture(*frame, size.ws_col, size.ws_row, depth, unicode);
+  PictureTarget target;
+  target.columns = size.ws_col;
+  target.rows = size.ws_row;
+  if (size.ws_xpixel && size.ws_ypixel) {
+    target.cellWidth = size.ws_xpixel / size.ws_col;
+    target.cellHeight = size.ws_ypixel / size.ws_row;
+  }
+  target.depth = depth;
+  target.unicode = unicode;
+  target.mode = DetectPictureMode();
+  bytes += FramePicture(*frame, target);
   WriteTerminalBytes(fd, bytes);
   shownFrame = *frame;
   shownColumns = size.ws_col;

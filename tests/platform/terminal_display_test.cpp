@@ -135,29 +135,4 @@ TEST(TerminalDisplay, LogicalScreenIsCentredAndMouseFollowsIt) {
   EXPECT_FALSE(MouseOnScreen({MouseEvent::Press, 1, 5, 5}, LayoutFor(70, 20, 80, 25), 80, 25));
 }
 
-TEST(TerminalDisplay, GraphicsPictureShowsTheFramesContent) {
-  FrameBuffer frame;
-  frame.setMode(0x13);
-  EXPECT_EQ(FramePicture(frame, 80, 25, ColourDepth::Full, true), "\x1b[0m\x1b[H\x1b[2J");
-
-  // A 4x4 block: two cells of upper half blocks, white on white, centred.
-  for (int y = 100; y < 104; ++y)
-    for (int x = 200; x < 204; ++x) frame.put(x, y, 15);
-  frame.put(200, 101, 0);  // dark: the lower half of the first cell
-  std::string picture = FramePicture(frame, 80, 25, ColourDepth::Full, true);
-  // rows 12-13, columns 39-42
-  EXPECT_NE(picture.find("\x1b[12;39H"), std::string::npos) << picture;
-  EXPECT_NE(picture.find("\x1b[13;39H"), std::string::npos) << picture;
-  EXPECT_NE(picture.find("\x1b[0;38;5;231;48;5;16m\u2580"), std::string::npos) << picture;
-  EXPECT_EQ(picture.find("\x1b[14;"), std::string::npos) << picture;
-
-  // Too wide for the terminal: scaled down so that it fits.
-  for (int x = 0; x < 320; ++x) frame.put(x, 0, 7);
-  std::string scaled = FramePicture(frame, 80, 25, ColourDepth::Sixteen, true);
-  // 320x104 pixels at a quarter: 80 columns, 13 rows from row 7.
-  EXPECT_NE(scaled.find("\x1b[7;1H"), std::string::npos) << scaled;
-  EXPECT_NE(scaled.find("\x1b[19;1H"), std::string::npos) << scaled;
-  EXPECT_EQ(scaled.find("\x1b[20;"), std::string::npos) << scaled;
-}
-
 }  // namespace

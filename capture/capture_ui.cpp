@@ -1,0 +1,26 @@
+#include "capture/capture_ui.h"
+
+#include "platform/ui/kit.h"
+#include "shell/ui_objects.h"
+
+void SetCaptureStatus(const std::string& caption, int value) {
+  setText(TransferProgress, caption);
+  setProgress(TransferProgress, value);
+  refreshScreen();
+}
+
+void SetCaptureBusy(bool busy) { setBusyPointer(busy ? 1 : 0); }
+
+void ShowCaptureError(const std::string& text) { messageBox("Error!", text, ErrorBox, ButtonsOk); }
+
+// "~View LCD Capture" and the "Save LCD Capture to" items, in menu order.
+void EnableCaptureItems() {
+  for (int item : {2, 4, 5}) clearItemFlags(LcdMenu, item, ItemDisabled);
+}
+
+bool CaptureFileExists(const std::string& name) { return fileExists(name); }
+
+bool AskOverwriteCapture() {
+  return messageBox("File already exists", "File already exists!\nOverwrite?", ErrorBox, ButtonsOkCancel) !=
+         BoxCancel;
+}

@@ -1,0 +1,25 @@
+// The few places where the capture commands touch the user interface: the
+// caption and value of TransferProgress, the busy pointer, the message
+// boxes, the file questions and the LCD menu's items. The commands reach the
+// program's UI objects only through these verbs.
+#pragma once
+
+#include <string>
+
+// TransferProgress: a new caption and value, then the screen redrawn.
+void SetCaptureStatus(const std::string& caption, int value);
+
+// The mouse pointer's busy shape while packets move or a file is written.
+void SetCaptureBusy(bool busy);
+
+// An ErrorBox titled "Error!" with one OK button; returns when it is closed.
+void ShowCaptureError(const std::string& text);
+
+// The LCD menu's items that need a capture become available.
+void EnableCaptureItems();
+
+// Whether a file of that name is there to be overwritten.
+bool CaptureFileExists(const std::string& name);
+// "File already exists!\nOverwrite?" with two buttons: true unless the
+// user chose the second.
+bool AskOverwriteCapture();
