@@ -37,17 +37,20 @@ Crop ContentOf(const FrameBuffer& frame) {
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-// The crop enlarged (or reduced) to width x height RGBA pixels, each taken
-// from the nearest frame pixel, so that the LCD's pixels stay sharp edged
-// whatever the scaler behind the encoder would make of them.
-std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop, int width, int height) {
+// The crop enlarged (or reduced) to width x height RGBA pixels in blocks of
+// blockWidth x blockHeight, each block one colour taken from the nearest
+// frame pixel: the LCD's pixels stay sharp edged, and a symbol's dots or
+// quarters each show one LCD pixel whatever chafa's scaler would make of it.
+std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop, int width, int height,
+                                     int blockWidth, int blockHeight) {
   const auto& palette = DefaultVgaPalette();
+  const int blocksWide = width / blockWidth, blocksHigh = height / blockHeight;
   std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height) * 4);
   std::size_t at = 0;
   for (int y = 0; y < height; ++y) {
-    int fy = crop.top + y * crop.height / height;
+    int fy = crop.top + y / blockHeight * crop.height / blocksHigh;
     for (int x = 0; x < width; ++x) {
-      Rgb c = palette[frame.at(crop.left + x * crop.width / width, fy)];
+      Rgb c = palette[frame.at(crop.left + x / blockWidth * crop.width / blocksWide, fy)];
       out[at++] = c.red;
       out[at++] = c.green;
       out[at++] = c.blue;
@@ -73,11 +76,24 @@ bool PixelMode(PictureMode mode) {
   return mode == PictureMode::Sixels || mode == PictureMode::Kitty || mode == PictureMode::Iterm2;
 }
 
-ChafaSymbolTags SymbolsFor(const PictureTarget& target) {
-  if (!target.unicode) return ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_ASCII);
-  int tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
-  if (target.mode != PictureMode::HalfBlocks) tags |= CHAFA_SYMBOL_TAG_QUAD;
-  return ChafaSymbolTags(tags);
+// Chafa chooses each cell's symbol from 8x8 work pixels. Where the terminal
+// is large enough to give every LCD pixel a quarter of a cell, block
+// symbols; in smaller ones (80x25) braille, whose 2x4 dots a cell still
+// resolve every pixel, so that the LCD's text stays legible. The Linux
+// console's font has half blocks only; a terminal without Unicode gets
+// coloured spaces and ASCII.
+struct SymbolSet {
+  ChafaSymbolTags tags;
+  int dotWidth, dotHeight;  // work pixels per dot
+};
+
+SymbolSet SymbolsFor(const PictureTarget& target, const Crop& crop, int columns, int rows) {
+  if (!target.unicode) return {ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_ASCII), 1, 1};
+  const int blocks = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
+  if (target.mode == PictureMode::HalfBlocks) return {ChafaSymbolTags(blocks), 8, 4};
+  if (columns * 2 >= crop.width && rows * 2 >= crop.height)
+    return {ChafaSymbolTags(blocks | CHAFA_SYMBOL_TAG_QUAD), 4, 4};
+  return {CHAFA_SYMBOL_TAG_BRAILLE, 4, 2};
 }
 
 std::string CursorTo(int row, int column) {
@@ -137,8 +153,7 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) 
   chafa_canvas_config_set_geometry(config, columns, height);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  // Symbols are chosen from 8x8 work pixels a cell.
-  int workWidth = columns * 8, workHeight = height * 8;
+  int workWidth = columns * 8, workHeight = height * 8, dotWidth = 1, dotHeight = 1;
   if (pixels) {
     chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
                                                : target.mode == PictureMode::Kitty ? CHAFA_PIXEL_MODE_KITTY
@@ -149,13 +164,16 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) 
     workHeight = height * cellHeight;
   } else {
     chafa_canvas_config_set_canvas_mode(config, CanvasModeFor(target.depth));
+    const SymbolSet set = SymbolsFor(target, crop, columns, height);
+    dotWidth = set.dotWidth;
+    dotHeight = set.dotHeight;
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, SymbolsFor(target));
+    chafa_symbol_map_add_by_tags(symbols, set.tags);
     chafa_canvas_config_set_symbol_map(config, symbols);
     chafa_symbol_map_unref(symbols);
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, workWidth, workHeight);
+  std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, workWidth, workHeight, dotWidth, dotHeight);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), workWidth, workHeight,
                                workWidth * 4);
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());

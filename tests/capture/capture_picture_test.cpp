@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "capture/viewer.h"
+#include "capture/view_frame.h"
 #include "platform/ui/terminal_graphics.h"
 #include "tests/capture/terminal_screen.h"
 
@@ -41,6 +41,7 @@ struct SymbolCase {
   const char* name;
   ColourDepth depth;
   PictureMode mode;
+  int columns = 80, rows = 25;
 };
 
 struct SymbolPicture : ::testing::TestWithParam<SymbolCase> {};
@@ -51,15 +52,18 @@ TEST_P(SymbolPicture, IsDarkWhereTheLcdIsDark) {
   target.depth = GetParam().depth;
   target.unicode = true;
   target.mode = GetParam().mode;
+  target.columns = GetParam().columns;
+  target.rows = GetParam().rows;
   std::string bytes = FramePicture(ViewerFrame(LcdImage(image)), target);
-  TerminalScreen screen(80, 25);
+  TerminalScreen screen(target.columns, target.rows);
   screen.feed(bytes);
   std::vector<int> box = screen.written();  // the 130x66 picture: LCD and border
   ASSERT_GT(box[2], 0) << bytes;
   ForSamplePoints([&](int x, int y) {
-    int qx = (x + 1) * 2 * box[2] / 130, qy = (y + 1) * 2 * box[3] / 66;
-    std::optional<Shade> seen = screen.quarter(box[0] + qx / 2, box[1] + qy / 2, qx % 2, qy % 2);
-    ASSERT_TRUE(seen) << "not a block symbol at cell " << box[0] + qx / 2 << "," << box[1] + qy / 2;
+    // The middle of the LCD pixel, in cells from the picture's corner.
+    double cx = (x + 1.5) * box[2] / 130, cy = (y + 1.5) * box[3] / 66;
+    std::optional<Shade> seen = screen.colourAt(box[0] + int(cx), box[1] + int(cy), cx - int(cx), cy - int(cy));
+    ASSERT_TRUE(seen) << "not a symbol at cell " << box[0] + int(cx) << "," << box[1] + int(cy);
     if (CheckerDark(x, y))
       EXPECT_LT(seen->luma(), 60) << "LCD pixel " << x << "," << y;
     else
@@ -73,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SymbolCase{"Colours16", ColourDepth::Sixteen, PictureMode::Symbols},
                       SymbolCase{"Colours8", ColourDepth::Eight, PictureMode::Symbols},
                       SymbolCase{"Monochrome", ColourDepth::Mono, PictureMode::Symbols},
-                      SymbolCase{"LinuxConsole", ColourDepth::Sixteen, PictureMode::HalfBlocks}),
+                      SymbolCase{"LinuxConsole", ColourDepth::Sixteen, PictureMode::HalfBlocks},
+                      // A quarter of a cell for every LCD pixel: block symbols.
+                      SymbolCase{"LargeTerminal", ColourDepth::Full, PictureMode::Symbols, 140, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // In real pixels the LCD's pixels stay sharp: every sample shows the exact

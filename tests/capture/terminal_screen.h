@@ -1,7 +1,8 @@
 // Just enough of a terminal to read back what the graphics screen drew:
-// cursor moves, SGR colours (8, 16, 256 and direct), inverse, and the block
-// symbols, each cell cut into 2x2 quarters of foreground or background; and
-// a sixel decoder for the pixel pictures.
+// cursor moves, SGR colours (8, 16, 256 and direct), inverse, and the
+// symbols it draws with: block symbols, each cell cut into 2x2 quarters of
+// foreground or background, and braille, 2x4 dots. Also a sixel decoder for
+// the pixel pictures.
 #pragma once
 
 #include <cstdint>
@@ -92,13 +93,20 @@ class TerminalScreen {
 
   const Cell& at(int column, int row) const { return cells[row * columns + column]; }
 
-  // The colour of one quarter (qx, qy 0 or 1) of a cell; none when the cell
-  // holds something other than a block symbol.
-  std::optional<Shade> quarter(int column, int row, int qx, int qy) const {
+  // The colour shown at a point of a cell (fx, fy from 0 to 1, left to
+  // right and top to bottom); none when the cell holds something other than
+  // a block symbol or braille.
+  std::optional<Shade> colourAt(int column, int row, double fx, double fy) const {
     const Cell& cell = at(column, row);
-    std::optional<int> mask = BlockQuarters(cell.ch);
-    if (!mask) return std::nullopt;
-    bool covered = (*mask >> (3 - (qy * 2 + qx))) & 1;
+    bool covered;
+    if (cell.ch >= 0x2800 && cell.ch <= 0x28FF) {
+      static const int dots[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+      covered = (cell.ch - 0x2800) & dots[int(fy * 4)][int(fx * 2)];
+    } else if (std::optional<int> mask = BlockQuarters(cell.ch)) {
+      covered = (*mask >> (3 - (int(fy * 2) * 2 + int(fx * 2)))) & 1;
+    } else {
+      return std::nullopt;
+    }
     return covered ? cell.fg : cell.bg;
   }
 

@@ -215,9 +215,10 @@ for TERM_NAME in tmux-256color screen xterm-256color; do
   fi
 
   # The display given up for the graphics screen (the LCD viewer): the
-  # frame buffer shows, a key read raw ends it, the display comes back.
+  # frame buffer shows (in an 80x25 terminal as braille, light cells blank),
+  # a key read raw ends it, the display comes back.
   "${TMUX_CMD[@]}" send-keys -t echo "bash '$WORK/run.sh' --viewer" Enter
-  if wait_for '▀▀▀▀▀▀▀▀'; then
+  if wait_for '⠀⠀⠀⠀⠀⠀⠀⠀'; then
     [ "$(flag alternate_on)" = 1 ] || fail "viewer: the picture is not on the alternate screen"
     "${TMUX_CMD[@]}" send-keys -t echo M-F4
     wait_for 'Last: #01 key 0x183e ' || fail "viewer: Alt+F4 not read (last: $(last_line))"
