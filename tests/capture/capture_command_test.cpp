@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "capture/capture.h"
@@ -48,7 +49,10 @@ class ViewerWatch : public Machine {
   void setVideoMode(std::uint8_t mode) override { inner.setVideoMode(mode); }
   void putFramePixel(int x, int y, std::uint8_t colour) override { inner.putFramePixel(x, y, colour); }
   void setTextCursor(int column, int row) override { inner.setTextCursor(column, row); }
-  [[noreturn]] void exitProgram(int code) override { inner.exitProgram(code); }
+  [[noreturn]] void exitProgram(int code) override {
+    inner.exitProgram(code);
+    std::abort();  // not reached: the test machine throws
+  }
   std::string takePortError(std::uint16_t port) override { return inner.takePortError(port); }
 
  private:
