@@ -5,57 +5,46 @@
 # in the Save As dialog). The calculator offers every second and gives up
 # when nobody answers, as a real one does; each receive starts only after it
 # gave up an offer, so that the program must not take what the calculator
-# did before the command began for a part of the transfer. Each saved file must hold, byte for byte, what the
-# calculator sent: the same entries as the file the calculator was given,
-# checked with ti85-files info and by comparing the bytes (all but the
-# comment, which each writer fills in its own way).
+# did before the command began for a part of the transfer. Each saved file
+# must hold, byte for byte, what the calculator sent: the same entries as
+# the file the calculator was given, checked with ti85-files info and by
+# comparing the bytes (all but the comment, which each writer fills in its
+# own way).
 # Usage: receive_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus folder>
 set -u
 
 tessaro=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>}
 tessaro=$(realpath "$tessaro")
 calc=${2:?} files=${3:?} corpus=${4:?}
-for tool in tmux; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
 
 sock="tessaro-receive-test-$$"
+retry_steps=400  # about 20 s: an offer comes every second, a transfer takes a few
+. "$(dirname "$0")/../support/tmux_steps.sh"
 work=$(mktemp -d)
 calc_pid=
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1
-  [ -n "$calc_pid" ] && kill "$calc_pid" 2>/dev/null && wait "$calc_pid" 2>/dev/null
+  if [ -n "$calc_pid" ]; then
+    kill "$calc_pid" 2>/dev/null
+    wait "$calc_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# The calculator's log too, when a step fails.
 fail() {
   echo "FAIL: $*"
   echo "---- screen ----"
-  tm capture-pane -p -t t 2>/dev/null
+  screen 2>/dev/null
   echo "---- calculator ----"
   cat "$work/calc.log" 2>/dev/null
   exit 1
 }
-
-screen() { tm capture-pane -p -t t; }
-# Runs the command until it succeeds, up to about 20 s in 50 ms steps.
-retry() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-shows() { screen | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
-wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
 
 # A small memory backup file: three parts of the given sizes.
 make_backup() {
