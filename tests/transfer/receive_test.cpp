@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,7 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const KeyCode Receive = Key::Alt('r');
-const TestMachine::Write LineReset{PcBase, 3};
 
 // The file the calculator's transfer should give: its own header and data
 // bytes, unchanged.
@@ -195,7 +197,7 @@ TEST_F(Receiving, APacketFromAnotherMachineIsRefusedAndTheLineReset) {
   rig.run(Receive);
   EXPECT_THAT(rig.errors(), ElementsAre("Error: Calculator is not a TI-85!\n"));
   EXPECT_THAT(rig.dialogs(), IsEmpty());
-  EXPECT_THAT(rig.writesAfterLastBox(), ElementsAre(LineReset));
+  EXPECT_THAT(rig.writesAfterLastBox(), ElementsAre(TestMachine::Write{rig.driveRegister(), 3}));
   EXPECT_EQ(busyPointer(), 0);
   EXPECT_EQ(TransferProgress.text(), "Waiting for data...");
   EXPECT_THAT(rig.files(), IsEmpty());
@@ -298,13 +300,10 @@ TEST_F(Receiving, ABadChecksumIsAskedForAgain) {
   EXPECT_EQ(std::count(talk.begin(), talk.end(), "PC 5A 0"), 1);
 }
 
-int WriteFailsAfterThree(int, const void*, std::size_t size) {
-  static bool first = true;
-  if (first && size > 3) {
-    first = false;
-    return 3;
-  }
-  first = true;
+// A disk that fills up half way: a write takes three bytes, the next fails.
+long HalfWayFull(int fd, const void* data, std::size_t size) {
+  static unsigned calls = 0;
+  if (calls++ % 2 == 0) return ::write(fd, data, std::min<std::size_t>(size, 3));
   errno = ENOSPC;
   return -1;
 }
@@ -315,9 +314,7 @@ TEST_F(Receiving, AWriteThatFailsHalfWayKeepsTheOldFileAndLeavesNoTemporaryFile)
   rig.calc->pressSend(JobOf({SampleNamed("X")}));
   rig.saveAs("x");
   rig.answerBox(BoxOk);
-  file_io_testing::SetWriteCall([](int fd, const void* data, std::size_t size) -> long {
-    return WriteFailsAfterThree(fd, data, size);
-  });
+  file_io_testing::SetWriteCall(HalfWayFull);
   rig.run(Receive);
   file_io_testing::SetWriteCall(nullptr);
   EXPECT_THAT(rig.errors(),
@@ -407,7 +404,7 @@ TEST_F(Receiving, AHeaderTooShortForItsTypeAndNameIsRefusedAndTheLineReset) {
     rig.plugFarEnd(far);
     rig.run(Receive);
     EXPECT_THAT(rig.errors(), ElementsAre("Error: Calculator sent a bad variable header!\n"));
-    EXPECT_THAT(rig.writesAfterLastBox(), ElementsAre(LineReset));
+    EXPECT_THAT(rig.writesAfterLastBox(), ElementsAre(TestMachine::Write{rig.driveRegister(), 3}));
     EXPECT_THAT(rig.dialogs(), IsEmpty());
     EXPECT_EQ(far.received(), c.afterX ? Concat({AckCts, Ack}) : Bytes{}) << "nothing answers the bad header";
     EXPECT_EQ(busyPointer(), 0);
