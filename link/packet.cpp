@@ -9,6 +9,14 @@
 #include "platform/machine.h"
 
 namespace {
+unsigned dataBytePauseMs = 1;
+DataBytesMoved moved;
+PacketWatcher watcher = nullptr;
+
+void Watch(bool sent, const LinkPacket& packet, bool checksumGood) {
+  if (watcher) watcher(sent, packet, checksumGood);
+}
+
 bool HeaderOnly(const LinkPacket& packet) {
   switch (packet.commandId) {
     case Command::ClearToSend:
@@ -27,14 +35,16 @@ struct Progress {
   void afterByte(std::uint32_t index, std::uint16_t length) {
     if (!shown) return;
     if (count == 5) {
+      moved = {index + 1, length};
       SetTransferProgress(int(index * 100 / length));
       RefreshLinkScreen();
       count = 0;
     }
     ++count;
   }
-  void done() {
+  void done(std::uint16_t length) {
     if (!shown) return;
+    moved = {length, length};
     SetTransferProgress(100);
     RefreshLinkScreen();
   }
@@ -53,7 +63,10 @@ bool Send(std::uint8_t byte) {
 
 std::unique_ptr<LinkPacket> Receive(bool withProgress) {
   Progress progress{withProgress};
-  if (withProgress) SetTransferProgress(0);
+  if (withProgress) {
+    moved = {};
+    SetTransferProgress(0);
+  }
   auto packet = std::make_unique<LinkPacket>();
   for (;;) {
     // A new attempt: the failed one's buffer goes first. LinkAbort starts at
@@ -66,7 +79,8 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
       break;
     packet->length = ReadLe16(length, 0);
     if (HeaderOnly(*packet)) {
-      progress.done();
+      progress.done(0);
+      Watch(false, *packet, true);
       return packet;
     }
     packet->data.assign(packet->length, 0);
@@ -77,14 +91,16 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
         break;
       }
       progress.afterByte(i, packet->length);
-      DelayMs(1);
+      DelayMs(dataBytePauseMs);
     }
     if (cut) break;
-    progress.done();
+    progress.done(packet->length);
     std::uint8_t checksum[2] = {};
     if (!Receive(checksum[0]) || !Receive(checksum[1])) break;
     packet->checksum = ReadLe16(checksum, 0);
-    if (ByteSum(packet->data) == packet->checksum) return packet;
+    const bool good = ByteSum(packet->data) == packet->checksum;
+    Watch(false, *packet, good);
+    if (good) return packet;
     SendReply(Command::ResendRequest);
   }
   LinkAbort = 0;
@@ -93,6 +109,7 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
 
 void Send(const LinkPacket& packet, bool withProgress) {
   Progress progress{withProgress};
+  if (withProgress) moved = {0, packet.length};
   LinkAbort = 0;
   std::vector<std::uint8_t> header = {packet.machineId, packet.commandId};
   AppendLe16(header, packet.length);
@@ -104,15 +121,21 @@ void Send(const LinkPacket& packet, bool withProgress) {
   for (std::uint32_t i = 0; i < packet.length; ++i) {
     if (!Send(i < data.size() ? data[i] : std::uint8_t(0))) return;
     progress.afterByte(i, packet.length);
-    DelayMs(1);
+    DelayMs(dataBytePauseMs);
   }
-  progress.done();
+  progress.done(packet.length);
   std::vector<std::uint8_t> checksum;
   AppendLe16(checksum, ByteSum(data));
   for (std::uint8_t byte : checksum)
     if (!Send(byte)) return;
+  Watch(true, packet, true);
 }
 }  // namespace
+
+void SetDataBytePause(unsigned ms) { dataBytePauseMs = ms; }
+unsigned DataBytePause() { return dataBytePauseMs; }
+DataBytesMoved CurrentDataBytes() { return moved; }
+void WatchPackets(PacketWatcher w) { watcher = w; }
 
 std::unique_ptr<LinkPacket> MakePacket(std::uint8_t commandId, std::span<const std::uint8_t> data) {
   auto packet = std::make_unique<LinkPacket>();
@@ -140,5 +163,11 @@ void SendReply(std::uint8_t command) {
       return;
     }
     LinkAbort = 0;
+  }
+  if (watcher) {
+    LinkPacket sent;
+    sent.machineId = MachineId::Pc;
+    sent.commandId = command;
+    Watch(true, sent, true);
   }
 }

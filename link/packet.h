@@ -51,6 +51,25 @@ std::unique_ptr<LinkPacket> ReceivePacketWithProgress();
 void SendPacket(const LinkPacket& packet);
 void SendPacketWithProgress(const LinkPacket& packet);
 
+// The pause after every data byte, in either direction (1 ms unless set).
+// The handshake paces every bit by itself; the pause only slows the link.
+void SetDataBytePause(unsigned ms);
+unsigned DataBytePause();
+
+// How far the data bytes of the packet moving now have come: set by the
+// operations with progress, at each progress step and at the end.
+struct DataBytesMoved {
+  std::uint32_t done = 0;
+  std::uint32_t total = 0;
+};
+DataBytesMoved CurrentDataBytes();
+
+// Sees every packet that crosses the link: each one received (again for
+// each resend; checksumGood false when its sum was wrong, true when it has
+// none) and each one sent, replies included. None by default.
+using PacketWatcher = void (*)(bool sent, const LinkPacket& packet, bool checksumGood);
+void WatchPackets(PacketWatcher watcher);
+
 // Sends 0x05, command, 0x00, 0x00. LinkAbort = 1 afterwards: a byte was cut
 // short or a key was pressed between bytes, and the rest was not sent.
 void SendReply(std::uint8_t command);

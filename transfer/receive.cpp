@@ -69,8 +69,8 @@ bool ReceiveBackupParts(ReceiveNode* node) {
   return true;
 }
 
-// Waits for the calculator and takes the whole transfer into the list.
-// False after a failure, which has been reported.
+}  // namespace
+
 bool ReceiveTransfer(ReceiveNode& first) {
   SetTransferBusy(true);
   SetTransferStatus("Waiting for data...", 0);
@@ -108,6 +108,8 @@ bool ReceiveTransfer(ReceiveNode& first) {
   return true;
 }
 
+namespace {
+
 // A memory backup is a file of its own. One that followed other variables
 // in the same transfer is dropped from the list, so that the variables can
 // still be saved; true when that happened.
@@ -122,20 +124,29 @@ bool DropLateBackup(ReceiveNode& first) {
   return false;
 }
 
-// Asks for a name and writes the variable file. Whatever happens, the
-// caption ends as "Transfer status" with the value 0.
-void SaveTransfer(ReceiveNode& first) {
+}  // namespace
+
+std::optional<Bytes> TransferFileBytes(ReceiveNode& first) {
   if (DropLateBackup(first)) {
     ShowTransferError(
         "The memory backup that came after the variables can't be saved with them in one file. "
         "Only the variables are saved.");
   }
-  // Encoded before a name is asked for, so that a transfer no file can hold
-  // is refused before anything is written.
   std::string why;
   std::optional<Bytes> bytes = EncodeReceiveList(first, &why);
+  if (!bytes) ShowTransferError("The transfer can't be saved as a variable file:\n" + why);
+  return bytes;
+}
+
+namespace {
+
+// Asks for a name and writes the variable file. Whatever happens, the
+// caption ends as "Transfer status" with the value 0.
+void SaveTransfer(ReceiveNode& first) {
+  // Encoded before a name is asked for, so that a transfer no file can hold
+  // is refused before anything is written.
+  std::optional<Bytes> bytes = TransferFileBytes(first);
   if (!bytes) {
-    ShowTransferError("The transfer can't be saved as a variable file:\n" + why);
     ResetTransferStatus();
     return;
   }
@@ -146,6 +157,7 @@ void SaveTransfer(ReceiveNode& first) {
     return;
   }
   SetTransferBusy(true);
+  std::string why;
   SaveStep failedAt = SaveStep::Open;
   bool saved = SaveFileSafely(name, *bytes, &why, SaveMode::Replace, &failedAt);
   SetTransferBusy(false);

@@ -111,49 +111,67 @@ std::optional<VarFile> LoadFile(const std::string& name) {
 // Every variable of the file in turn, each as its header, the calculator's
 // decision and, when it takes the variable, its data; then the end of
 // transmission.
-void SendVariableEntries(const VarFile& file) {
+void SendVariableEntries(const VarFile& file, SendResult& result) {
+  auto fail = [&](SendResult::Ending ending) { result.ending = ending; };
   for (const VarFileEntry& entry : file.entries) {
     // The file's reader has made sure that the header holds its type and name.
-    SetTransferCaption("Sending " + *HeaderLabel(entry.header));
+    const std::string label = *HeaderLabel(entry.header);
+    SetTransferCaption("Sending " + label);
     RefreshTransferScreen();
-    if (!SendAndAwaitAnswer(*MakePacket(Command::VariableHeader, entry.header), false)) return;
+    if (!SendAndAwaitAnswer(*MakePacket(Command::VariableHeader, entry.header), false))
+      return fail(SendResult::LinkFailed);
 
     std::unique_ptr<LinkPacket> decision = ReceivePacket();
-    if (!decision) return Abort();
+    if (!decision) {
+      Abort();
+      return fail(SendResult::LinkFailed);
+    }
     if (decision->commandId == Command::Refusal) {
       // A refusal without a reason byte skips the variable, as an unknown
       // reason does.
       std::uint8_t reason = decision->data.empty() ? 0 : decision->data[0];
       if (reason == RefuseOutOfMemory) {
+        result.variables.push_back({label, SentFate::OutOfMemory});
         SetTransferBusy(false);
         ShowTransferError("Calculator out of memory!\n");
-        return;
+        return fail(SendResult::Stopped);
       }
       if (reason == RefuseStop) {
+        result.variables.push_back({label, SentFate::Refused});
         SetTransferBusy(false);
-        return;
+        return fail(SendResult::Stopped);
       }
+      result.variables.push_back({label, SentFate::Skipped});
       SendReply(Command::Acknowledge);
       continue;
     }
     SendReply(Command::Acknowledge);
-    if (!SendAndAwaitAnswer(*MakePacket(Command::DataPacket, entry.parts[0]), true)) return;
+    if (!SendAndAwaitAnswer(*MakePacket(Command::DataPacket, entry.parts[0]), true))
+      return fail(SendResult::LinkFailed);
+    result.variables.push_back({label, SentFate::Taken});
   }
 
   SendReply(Command::EndOfTransmission);
-  if (!ReceivePacket()) return Abort();
+  if (!ReceivePacket()) {
+    Abort();
+    return fail(SendResult::LinkFailed);
+  }
   SetTransferBusy(false);
 }
 
 // The backup header without a status text, the calculator's decision, then
 // the three parts. A refusal, whatever its reason, is acknowledged and ends
 // the send; no end of transmission follows a backup.
-void SendBackup(const VarFileEntry& backup) {
+void SendBackup(const VarFileEntry& backup, SendResult& result) {
+  const std::string label = *HeaderLabel(backup.header);
+  result.ending = SendResult::LinkFailed;
   if (!SendAndAwaitAnswer(*MakePacket(Command::VariableHeader, backup.header), false)) return;
   std::unique_ptr<LinkPacket> decision = ReceivePacket();
   if (!decision) return Abort();
   SendReply(Command::Acknowledge);
   if (decision->commandId == Command::Refusal) {
+    result.variables.push_back({label, SentFate::Refused});
+    result.ending = SendResult::Stopped;
     SetTransferBusy(false);
     return;
   }
@@ -162,6 +180,8 @@ void SendBackup(const VarFileEntry& backup) {
     RefreshTransferScreen();
     if (!SendAndAwaitAnswer(*MakePacket(Command::DataPacket, backup.parts[part]), true)) return;
   }
+  result.variables.push_back({label, SentFate::Taken});
+  result.ending = SendResult::Done;
   SetTransferBusy(false);
 }
 
@@ -172,13 +192,19 @@ void SendVariables() {
   ResetTransferStatus();
   RefreshTransferScreen();
   std::string name = AskSendName();
-  if (name.empty()) return;
+  if (!name.empty()) SendVariableFile(name);
+}
+
+SendResult SendVariableFile(const std::string& name) {
+  SendResult result;
   // The file's entries, freed on every way out of here.
   std::optional<VarFile> file = LoadFile(name);
-  if (!file) return;
-  if (file->backup) {
-    SendBackup(file->entries[0]);
+  if (!file) {
+    result.ending = SendResult::FileRefused;
+  } else if (file->backup) {
+    SendBackup(file->entries[0], result);
   } else {
-    SendVariableEntries(*file);
+    SendVariableEntries(*file, result);
   }
+  return result;
 }

@@ -1,0 +1,52 @@
+// The machine under ti85-link: the host machine, with the keyboard replaced
+// by what ends a link job from outside. Ctrl+C or SIGTERM, or the calculator
+// silent for longer than the time-out, reads as a key press, so that the
+// commands stop exactly as when the user presses a key in the program.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <map>
+
+#include "platform/machine.h"
+
+class BatchMachine : public Machine {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit BatchMachine(Machine& host) : host(host) {}
+
+  // No limit unless set. The silence counts from now and from every change
+  // seen on a status register.
+  void setTimeout(std::chrono::milliseconds limit);
+  // True once the silence has run past the time-out (and stopped a job).
+  bool timedOut() const { return expired; }
+
+  void portWrite(std::uint16_t port, std::uint8_t value) override { host.portWrite(port, value); }
+  std::uint8_t portRead(std::uint16_t port) override;
+  std::uint16_t readBiosWord(std::uint32_t address) override { return host.readBiosWord(address); }
+  bool keyWaiting() override;
+  KeyCode readKey() override;
+  void delayMs(unsigned ms) override { host.delayMs(ms); }
+  void setVideoMode(std::uint8_t mode) override { host.setVideoMode(mode); }
+  void putFramePixel(int x, int y, std::uint8_t colour) override { host.putFramePixel(x, y, colour); }
+  void setTextCursor(int column, int row) override { host.setTextCursor(column, row); }
+  [[noreturn]] void exitProgram(int code) override {
+    host.exitProgram(code);
+    __builtin_unreachable();
+  }
+  std::string takePortError(std::uint16_t port) override { return host.takePortError(port); }
+
+ private:
+  Machine& host;
+  std::chrono::milliseconds limit{0};
+  Clock::time_point lastChange = Clock::now();
+  std::map<std::uint16_t, std::uint8_t> lastRead;
+  bool expired = false;
+};
+
+// SIGINT and SIGTERM only note the signal; the link job sees it as a key
+// press and ends the ordinary way.
+void CatchStopSignals();
+// The signal that asked the tool to stop, or 0.
+int StopSignal();

@@ -1,0 +1,149 @@
+#include "tools/ti85_link/link_options.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+const char LinkUsage[] =
+    "Usage: ti85-link [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "Link jobs with a TI-85 over the link cable, as Tessaro does them.\n"
+    "\n"
+    "Commands:\n"
+    "  receive [-o FILE|DIR] [--force] [--split] [--count N | --loop]\n"
+    "                   wait for the calculator to send, save each transfer as a\n"
+    "                   variable file (in DIR, default the current folder, named\n"
+    "                   after what it holds)\n"
+    "  send FILE...     send variable files one after the other\n"
+    "  screen [-o FILE] capture the LCD as .png (default), .bmp, .pcx or .pbm;\n"
+    "                   -o - or no name on a terminal shows it there\n"
+    "  test             test the parallel link cable (calculator off)\n"
+    "  detect           find the LPT port the cable is plugged into\n"
+    "\n"
+    "Options:\n"
+    "  --port SLOT      LPT1..LPT4 or COM1..COM4 (default: the first port present)\n"
+    "  --no-pause       no 1 ms pause after every data byte\n"
+    "  --timeout SECS   give up when the calculator is silent this long\n"
+    "  --trace FILE     write every packet to FILE (- for stderr)\n"
+    "  -q, --quiet      print errors only\n"
+    "  --help, --version\n"
+    "\n"
+    "Ports come from TESSARO_PORTS as for the program. Exit status: 0 done,\n"
+    "1 the link or the calculator failed, 2 wrong usage or port map, 3 a file\n"
+    "could not be read or written, 130/143 stopped by Ctrl+C or SIGTERM.\n";
+
+namespace {
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool IsSlot(const std::string& slot) {
+  return slot.size() == 4 && (slot.starts_with("LPT") || slot.starts_with("COM")) && slot[3] >= '1' &&
+         slot[3] <= '4';
+}
+
+std::optional<double> Number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(value) || value < 0) return std::nullopt;
+  return value;
+}
+}  // namespace
+
+std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args, std::string* why) {
+  LinkOptions options;
+  std::optional<std::string> command;
+  bool countGiven = false;
+  bool outputGiven = false;
+  bool optionsEnd = false;
+  auto fail = [&](const std::string& text) -> std::optional<LinkOptions> {
+    *why = text;
+    return std::nullopt;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // The option's value: the next argument, or what follows "=".
+    auto value = [&](std::string& out) {
+      if (std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+        out = arg.substr(eq + 1);
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    const std::string name = arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg;
+    std::string text;
+
+    if (optionsEnd || arg == "-" || !arg.starts_with("-")) {
+      if (!command) {
+        command = arg;
+      } else {
+        options.files.push_back(arg);
+      }
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (name == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
+    } else if (name == "--quiet" || arg == "-q") {
+      options.quiet = true;
+    } else if (name == "--force" || arg == "-f") {
+      options.force = true;
+    } else if (name == "--split") {
+      options.split = true;
+    } else if (name == "--no-pause") {
+      options.noPause = true;
+    } else if (name == "--loop") {
+      options.count = 0;
+      countGiven = true;
+    } else if (name == "--output" || arg == "-o") {
+      if (!value(options.output) || options.output.empty()) return fail(arg + " needs a file or folder name");
+      outputGiven = true;
+    } else if (name == "--count") {
+      std::optional<double> n = value(text) ? Number(text) : std::nullopt;
+      if (!n || *n < 1 || *n != std::floor(*n) || *n > 1e6) return fail("--count needs a whole number from 1");
+      options.count = int(*n);
+      countGiven = true;
+    } else if (name == "--port") {
+      if (!value(text) || !IsSlot(Upper(text))) return fail("--port needs LPT1..LPT4 or COM1..COM4");
+      options.port = Upper(text);
+    } else if (name == "--timeout") {
+      std::optional<double> seconds = value(text) ? Number(text) : std::nullopt;
+      if (!seconds || *seconds <= 0 || *seconds > 1e6) return fail("--timeout needs a number of seconds above 0");
+      options.timeoutSeconds = *seconds;
+    } else if (name == "--trace") {
+      if (!value(options.trace) || options.trace.empty()) return fail("--trace needs a file name (- for stderr)");
+    } else {
+      return fail("unknown option " + arg);
+    }
+  }
+  if (options.help || options.version) return options;
+  if (!command) return fail("no command given (receive, send, screen, test or detect)");
+
+  if (*command == "receive") {
+    options.job = LinkOptions::Receive;
+  } else if (*command == "send") {
+    options.job = LinkOptions::Send;
+    if (options.files.empty()) return fail("send needs at least one file");
+  } else if (*command == "screen") {
+    options.job = LinkOptions::Screen;
+  } else if (*command == "test") {
+    options.job = LinkOptions::Test;
+  } else if (*command == "detect") {
+    options.job = LinkOptions::Detect;
+  } else {
+    return fail("unknown command " + *command);
+  }
+  if (options.job != LinkOptions::Send && !options.files.empty())
+    return fail(*command + " takes no file names (use -o)");
+  if (options.job != LinkOptions::Receive && (options.split || countGiven))
+    return fail("--split, --count and --loop belong to receive");
+  if (outputGiven && options.job != LinkOptions::Receive && options.job != LinkOptions::Screen)
+    return fail(*command + " writes no file: -o does not apply");
+  if (options.output == "-" && options.job != LinkOptions::Screen) return fail("only screen shows its result with -o -");
+  return options;
+}

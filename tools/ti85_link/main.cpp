@@ -1,0 +1,70 @@
+// ti85-link: the program's link jobs from a command line (see ti85_link.h).
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "link/cable.h"
+#include "link/packet.h"
+#include "platform/host_machine.h"
+#include "shell/ui_objects.h"
+#include "tools/ti85_link/packet_trace.h"
+#include "tools/ti85_link/ti85_link.h"
+
+int main(int argc, char** argv) {
+  std::string why;
+  std::optional<LinkOptions> options = ParseLinkOptions({argv + 1, argv + argc}, &why);
+  if (!options) {
+    std::fprintf(stderr, "ti85-link: %s\nTry 'ti85-link --help'.\n", why.c_str());
+    return LinkExit::Usage;
+  }
+  if (options->help) {
+    std::fputs(LinkUsage, stdout);
+    return LinkExit::Done;
+  }
+  if (options->version) {
+    std::puts("ti85-link (Tessaro) 1.2");
+    return LinkExit::Done;
+  }
+
+  std::FILE* trace = nullptr;
+  if (!options->trace.empty()) {
+    trace = options->trace == "-" ? stderr : std::fopen(options->trace.c_str(), "w");
+    if (!trace) {
+      std::fprintf(stderr, "ti85-link: Couldn't open file: %s\n", options->trace.c_str());
+      return LinkExit::FileFailed;
+    }
+    StartPacketTrace(trace);
+  }
+
+  // A malformed TESSARO_PORTS ends the tool here with exit status 2.
+  static BatchMachine machine(StartHostMachine());
+  UseMachine(machine);
+
+  static BatchBackend face("ti85-link", stderr);
+  face.quiet = options->quiet;
+  face.terminal = isatty(STDERR_FILENO) == 1;
+  face.idleCaption = "Transfer status";
+  face.questionAnswer = options->force ? BoxOk : BoxCancel;
+  face.progressDetail = [] {
+    DataBytesMoved moved = CurrentDataBytes();
+    if (moved.total == 0 || TransferProgress.percent() == 0) return std::string();
+    return std::to_string(moved.done) + "/" + std::to_string(moved.total) + " bytes";
+  };
+  // A time-out says so itself instead of the commands' "User Abort!".
+  face.printBox = [](const ShownBox& box) { return !(machine.timedOut() && box.text == "User Abort!"); };
+  UseUiBackend(face);
+  UseUiAutomation(&face);
+  Application.initialise();
+  // After the kit, which ignores Ctrl+C for the full-screen program.
+  CatchStopSignals();
+
+  int status = RunLinkJob(*options, face, machine);
+  if (int signal = StopSignal(); signal != 0) {
+    // Stopped as by a key press: the lines go back to idle.
+    ResetLine();
+    status = 128 + signal;
+  }
+  if (trace && trace != stderr) std::fclose(trace);
+  std::fflush(stdout);
+  ExitProgram(status);
+}

@@ -1,0 +1,220 @@
+#include "tools/ti85_link/ti85_link.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "link/cable.h"
+#include "link/cable_test.h"
+#include "link/port_select.h"
+#include "platform/file_io.h"
+#include "shell/ui_objects.h"
+#include "tools/ti85_files/ti85_files.h"
+#include "transfer/receive.h"
+#include "transfer/send.h"
+#include "transfer/var_types.h"
+
+namespace fs = std::filesystem;
+
+std::string ContentFileName(const VarFile& file, const std::tm& when) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+  if (file.backup) return std::string("backup-") + stamp + ".85b";
+  if (file.entries.size() > 1) return std::string("group-") + stamp + ".85g";
+  const Bytes& header = file.entries.at(0).header;
+  const char letter = VarTypeMaskLetter(HeaderTypeCode(header).value_or(0));
+  return SafeFileName(HeaderName(header).value_or("")) + (letter ? std::string(".85") + letter : ".85");
+}
+
+namespace {
+
+std::tm Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+// Writes one file. In a folder the name is the content's, with "-2", "-3"...
+// before the extension while a file of that name is there (unless force);
+// an explicit file name that exists is refused unless force. Prints the name
+// on stdout once saved.
+int SaveReceived(BatchBackend& face, const Bytes& bytes, const std::string& name, bool inFolder, bool force) {
+  const fs::path wanted(name);
+  std::string why;
+  SaveStep failedAt = SaveStep::Open;
+  for (int n = 1;; ++n) {
+    fs::path path = wanted;
+    if (n > 1) path.replace_filename(wanted.stem().string() + "-" + std::to_string(n) + wanted.extension().string());
+    std::error_code error;
+    const bool taken = fs::exists(fs::symlink_status(path, error));
+    if (taken && !force) {
+      if (inFolder) continue;
+      face.printMessage(path.string() + " already exists; --force replaces it");
+      return LinkExit::FileFailed;
+    }
+    if (SaveFileSafely(path.string(), bytes, &why, force ? SaveMode::Replace : SaveMode::KeepExisting, &failedAt)) {
+      face.endProgressLine();
+      std::printf("%s\n", path.string().c_str());
+      std::fflush(stdout);
+      return LinkExit::Done;
+    }
+    // Another program made the name meanwhile: the next number.
+    if (inFolder && !force && failedAt == SaveStep::Open && fs::exists(fs::symlink_status(path, error))) continue;
+    face.printMessage((failedAt == SaveStep::Open ? "Couldn't open file: " : "Couldn't write file: ") +
+                      path.string() + (why.empty() ? "" : " (" + why + ")"));
+    return LinkExit::FileFailed;
+  }
+}
+
+// The output names one file unless it is a folder or ends in '/'.
+bool OutputIsFolder(const std::string& output) {
+  std::error_code error;
+  return output.empty() || output.ends_with('/') || fs::is_directory(output, error);
+}
+
+// Saves one received transfer: one file, or with split one per variable.
+int SaveTransfer(const LinkOptions& options, BatchBackend& face, ReceiveNode& list) {
+  std::optional<Bytes> bytes = TransferFileBytes(list);
+  if (!bytes) return LinkExit::FileFailed;
+  const bool inFolder = OutputIsFolder(options.output);
+  const fs::path folder(options.output);
+  VarFile file = ReadVarFile(*bytes).file;
+  const std::tm when = Now();
+  if (!inFolder) return SaveReceived(face, *bytes, options.output, false, options.force);
+  if (!options.split || file.backup || file.entries.size() == 1)
+    return SaveReceived(face, *bytes, (folder / ContentFileName(file, when)).string(), true, options.force);
+
+  // Every file is made before any is written.
+  std::vector<std::pair<std::string, Bytes>> parts;
+  for (const VarFileEntry& entry : file.entries) {
+    VarFile one{false, {entry}};
+    std::string why;
+    std::optional<Bytes> part = EncodeVarFile(one, &why);
+    if (!part) {
+      face.printMessage("The transfer can't be saved as a variable file: " + why);
+      return LinkExit::FileFailed;
+    }
+    parts.emplace_back((folder / ContentFileName(one, when)).string(), std::move(*part));
+  }
+  for (const auto& [name, part] : parts)
+    if (int status = SaveReceived(face, part, name, true, options.force); status != LinkExit::Done) return status;
+  return LinkExit::Done;
+}
+
+int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
+  const std::chrono::milliseconds limit(long(options.timeoutSeconds * 1000));
+  if ((options.count != 1 || options.split) && !OutputIsFolder(options.output)) {
+    face.printMessage(std::string(options.split ? "--split" : "--count and --loop") +
+                      " save several files: -o must name a folder");
+    return LinkExit::Usage;
+  }
+  if (!LinkPortReady()) return LinkExit::LinkFailed;
+  for (int n = 0; options.count == 0 || n < options.count; ++n) {
+    machine.setTimeout(limit);
+    // The whole transfer, freed on every way out of here.
+    ReceiveNode list;
+    if (!ReceiveTransfer(list)) return LinkExit::LinkFailed;
+    if (int status = SaveTransfer(options, face, list); status != LinkExit::Done) return status;
+  }
+  return LinkExit::Done;
+}
+
+const char* FateText(SentFate fate) {
+  switch (fate) {
+    case SentFate::Taken: return "taken";
+    case SentFate::Skipped: return "skipped: the calculator declined it";
+    case SentFate::Refused: return "refused: the calculator ended the transfer";
+    case SentFate::OutOfMemory: return "refused: the calculator is out of memory";
+  }
+  return "";
+}
+
+int Send(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
+  const std::chrono::milliseconds limit(long(options.timeoutSeconds * 1000));
+  if (!LinkPortReady()) return LinkExit::LinkFailed;
+  int status = LinkExit::Done;
+  for (const std::string& name : options.files) {
+    machine.setTimeout(limit);
+    SendResult result = SendVariableFile(name);
+    for (const SentVariable& variable : result.variables) {
+      const bool taken = variable.fate == SentFate::Taken;
+      if (!taken) status = LinkExit::LinkFailed;
+      if (!taken || !options.quiet) face.printMessage(name + ": " + variable.label + " " + FateText(variable.fate));
+    }
+    if (result.ending == SendResult::FileRefused && status == LinkExit::Done) status = LinkExit::FileFailed;
+    if (result.ending == SendResult::LinkFailed || result.ending == SendResult::Stopped) return LinkExit::LinkFailed;
+  }
+  return status;
+}
+
+// The cable test and the autodetection as the program runs them; a
+// detection prints the slot it found.
+int CheckCable(const LinkOptions& options, BatchBackend& face) {
+  const int errorsBefore = face.errorBoxes;
+  if (options.job == LinkOptions::Test) {
+    TestCable();
+  } else {
+    DetectCablePort();
+  }
+  if (face.errorBoxes != errorsBefore) return LinkExit::LinkFailed;
+  if (options.job == LinkOptions::Detect) {
+    for (int n = 1; n <= 4; ++n) {
+      if (ReadBiosWord(BiosLptTable + 2 * (n - 1)) == LinkPort.lptBase) {
+        std::printf("LPT%d\n", n);
+        break;
+      }
+    }
+  }
+  return LinkExit::Done;
+}
+
+// The port the jobs use: the program's startup choice, or the slot asked for.
+bool ChoosePort(const LinkOptions& options, BatchBackend& face) {
+  DiscoverParallelPorts();
+  DiscoverSerialPorts();
+  if (LinkPort.lptCount == 0 && LinkPort.comCount == 0) {
+    face.printMessage("No LPT or COM ports present!");
+    return false;
+  }
+  if (!options.port.empty()) {
+    const bool serial = options.port.starts_with("COM");
+    const int n = options.port[3] - '0';
+    if (ReadBiosWord((serial ? BiosComTable : BiosLptTable) + 2 * (n - 1)) == 0) {
+      face.printMessage("There is no port " + options.port + " (TESSARO_PORTS names the ports)");
+      return false;
+    }
+    if (serial) {
+      SelectSerialPort(n);
+    } else {
+      SelectParallelPort(n);
+    }
+  }
+  ResetLine();
+  return true;
+}
+
+}  // namespace
+
+int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
+  if (!ChoosePort(options, face)) return LinkExit::Usage;
+  SetDataBytePause(options.noPause ? 0 : 1);
+  int status = LinkExit::Done;
+  openWindow(TransferWindow);
+  switch (options.job) {
+    case LinkOptions::Receive: status = Receive(options, face, machine); break;
+    case LinkOptions::Send: status = Send(options, face, machine); break;
+    case LinkOptions::Test:
+    case LinkOptions::Detect: status = CheckCable(options, face); break;
+    case LinkOptions::Screen: face.printMessage("screen is not available yet"); status = LinkExit::LinkFailed; break;
+  }
+  closeWindow(TransferWindow);
+  face.endProgressLine();
+  if (machine.timedOut()) {
+    ResetLine();
+    face.printMessage("no answer from the calculator within the time-out");
+    return LinkExit::LinkFailed;
+  }
+  return status;
+}
