@@ -46,7 +46,7 @@ std::string TraceLine(bool sent, const LinkPacket& packet, bool checksumGood) {
   Pad(command, 4);
   line += command + " len " + std::to_string(packet.length);
   if (packet.data.empty()) return line;
-  Pad(line, 23);
+  Pad(line, 24);
   const std::size_t shown = std::min(packet.data.size(), PreviewBytes);
   for (std::size_t i = 0; i < shown; ++i) {
     char byte[4];

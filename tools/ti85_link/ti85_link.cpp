@@ -110,6 +110,14 @@ int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machin
                       " save several files: -o must name a folder");
     return LinkExit::Usage;
   }
+  // An explicit name that is taken is refused before the calculator is
+  // asked for anything.
+  std::error_code error;
+  if (!options.output.empty() && !OutputIsFolder(options.output) && !options.force &&
+      fs::exists(fs::symlink_status(options.output, error))) {
+    face.printMessage(options.output + " already exists; --force replaces it");
+    return LinkExit::FileFailed;
+  }
   if (!LinkPortReady()) return LinkExit::LinkFailed;
   for (int n = 0; options.count == 0 || n < options.count; ++n) {
     machine.setTimeout(limit);

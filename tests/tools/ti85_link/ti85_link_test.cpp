@@ -1,0 +1,318 @@
+// ti85-link as a user runs it: the real binary, with TESSARO_PORTS pointing
+// at the real virtual TI-85 over a Unix socket, each run in its own folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/test_files.h"
+#include "tests/tools/ti85_link/tool_run.h"
+#include "transfer/var_file.h"
+
+namespace {
+
+const std::string Tool = TESSARO_BINARY_DIR "/ti85-link";
+const std::string Calculator = TESSARO_BINARY_DIR "/virtual-ti85";
+
+// The virtual TI-85 on its own socket, quick and patient: no bit timing and
+// no time-out, so that it waits for the tool however late it comes. The
+// tool's runs see it as LPT1.
+struct LinkRig {
+  TestFolder folder;
+  std::unique_ptr<Process> calculator;
+
+  explicit LinkRig(std::vector<std::string> calculatorArgs = {}) {
+    std::vector<std::string> args = {"--listen", folder.at("ti85.sock"), "--control", folder.at("ctl.sock"),
+                                     "--no-offer", "--quiet", "--fast", "--timeout", "0",
+                                     "--store", folder.at("store")};
+    args.insert(args.end(), calculatorArgs.begin(), calculatorArgs.end());
+    calculator = std::make_unique<Process>(Calculator, args, folder.dir.string());
+    for (int tries = 0; tries < 500 && control("status").rfind("ok", 0) != 0; ++tries) poll(nullptr, 0, 10);
+  }
+  std::string control(const std::string& line) { return ControlCommand(folder.at("ctl.sock"), line); }
+  std::string ports() const { return "TESSARO_PORTS=LPT1=virtual:" + folder.at("ti85.sock"); }
+  std::unique_ptr<Process> start(const std::vector<std::string>& args, const std::string& ports = "") {
+    return std::make_unique<Process>(Tool, args, folder.work().string(),
+                                     std::vector<std::string>{ports.empty() ? this->ports() : ports});
+  }
+  // Runs the tool to its end while the calculator does what `act` tells it,
+  // once the tool waits.
+  std::unique_ptr<Process> run(const std::vector<std::string>& args, const std::string& act = "") {
+    auto tool = start(args);
+    if (!act.empty()) {
+      EXPECT_TRUE(tool->waitFor("Waiting for data...", false)) << tool->err;
+      EXPECT_EQ(control(act), "ok");
+    }
+    return tool;
+  }
+  VarFileCheck read(const std::string& name) const {
+    std::optional<Bytes> bytes = ReadWholeFile((folder.work() / name).string());
+    return bytes ? ReadVarFile(*bytes) : VarFileCheck{VarFileProblem::NotTi85, "missing", {}};
+  }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::string EntryName(const VarFileEntry& entry) { return HeaderName(entry.header).value_or("?"); }
+
+TEST(Ti85LinkReceive, ASingleVariableIsSavedUnderItsOwnName) {
+  LinkRig s;
+  auto tool = s.run({"receive"}, "send-var X");
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  EXPECT_EQ(tool->out, "X.85n\n");
+  VarFileCheck file = s.read("X.85n");
+  ASSERT_TRUE(file.ok()) << file.tail;
+  ASSERT_EQ(file.file.entries.size(), 1u);
+  EXPECT_EQ(EntryName(file.file.entries[0]), "X");
+  // The progress captions, one a line when stderr is no terminal.
+  EXPECT_NE(tool->err.find("Waiting for data...\nRecieving real 'X'\n"), std::string::npos) << tool->err;
+}
+
+TEST(Ti85LinkReceive, AGroupIsOneFileOrWithSplitOneFilePerVariable) {
+  LinkRig s;
+  auto group = s.run({"receive"}, "send-var Z HELLO S");
+  ASSERT_EQ(group->finish(), 0) << group->err;
+  std::vector<std::string> written = Lines(group->out);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(written[0].starts_with("group-") && written[0].ends_with(".85g")) << written[0];
+  VarFileCheck file = s.read(written[0]);
+  ASSERT_TRUE(file.ok()) << file.tail;
+  ASSERT_EQ(file.file.entries.size(), 3u);
+  EXPECT_EQ(EntryName(file.file.entries[2]), "S");
+
+  fs::create_directory(s.folder.work() / "split");
+  auto split = s.run({"receive", "--split", "-o", "split"}, "send-var Z HELLO S");
+  ASSERT_EQ(split->finish(), 0) << split->err;
+  EXPECT_EQ(split->out, "split/Z.85c\nsplit/HELLO.85p\nsplit/S.85s\n");
+  for (const auto& [name, variable] : {std::pair{"split/HELLO.85p", "HELLO"}, {"split/S.85s", "S"}}) {
+    VarFileCheck one = s.read(name);
+    ASSERT_TRUE(one.ok()) << name;
+    ASSERT_EQ(one.file.entries.size(), 1u);
+    EXPECT_EQ(EntryName(one.file.entries[0]), variable);
+    EXPECT_EQ(one.file.entries[0].parts, file.file.entries[name[6] == 'H' ? 1 : 2].parts);
+  }
+}
+
+TEST(Ti85LinkReceive, ABackupIsSavedAsABackupFile) {
+  LinkRig s;
+  auto tool = s.run({"receive", "--no-pause"}, "send-backup");
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  std::vector<std::string> written = Lines(tool->out);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(written[0].starts_with("backup-") && written[0].ends_with(".85b")) << written[0];
+  VarFileCheck file = s.read(written[0]);
+  ASSERT_TRUE(file.ok()) << file.tail;
+  EXPECT_TRUE(file.file.backup);
+  EXPECT_EQ(file.file.entries.at(0).parts.size(), 3u);
+  EXPECT_NE(tool->err.find("Recieving memory backup part 3"), std::string::npos);
+}
+
+// Two calculators one after the other, both named PROG: the second file is
+// numbered, nothing is overwritten.
+TEST(Ti85LinkReceive, CountTakesThatManyTransfersAndNeverOverwrites) {
+  LinkRig s;
+  auto tool = s.run({"receive", "--count", "2"}, "send-var X");
+  ASSERT_TRUE(tool->waitFor("X.85n\n", true)) << tool->err;
+  // The tool waits again once the first file is saved.
+  EXPECT_EQ(s.control("send-var X"), "ok");
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  EXPECT_EQ(tool->out, "X.85n\nX-2.85n\n");
+  EXPECT_TRUE(s.read("X-2.85n").ok());
+}
+
+TEST(Ti85LinkReceive, AnExistingFileIsLeftAloneWithoutForce) {
+  LinkRig s;
+  const Bytes mine = {'m', 'i', 'n', 'e'};
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "x.85n").string(), mine));
+  // Refused before anything is asked of the calculator.
+  auto refused = s.run({"receive", "-o", "x.85n"});
+  EXPECT_EQ(refused->finish(), 3);
+  EXPECT_NE(refused->err.find("ti85-link: x.85n already exists; --force replaces it"), std::string::npos)
+      << refused->err;
+  EXPECT_EQ(ReadWholeFile((s.folder.work() / "x.85n").string()), mine);
+  EXPECT_EQ(refused->out, "");
+
+  auto forced = s.run({"receive", "-o", "x.85n", "--force"}, "send-var X");
+  ASSERT_EQ(forced->finish(), 0) << forced->err;
+  EXPECT_TRUE(s.read("x.85n").ok());
+}
+
+TEST(Ti85LinkReceive, ASilentCalculatorEndsWithTheTimeOut) {
+  LinkRig s;
+  auto tool = s.start({"receive", "--timeout", "0.3"});
+  EXPECT_EQ(tool->finish(), 1);
+  EXPECT_NE(tool->err.find("ti85-link: no answer from the calculator within the time-out"), std::string::npos)
+      << tool->err;
+  EXPECT_EQ(tool->err.find("User Abort!"), std::string::npos);
+  EXPECT_TRUE(s.folder.workFiles().empty());
+}
+
+// Bytes of a group file of two reals, A and B.
+Bytes TwoReals() {
+  VarFile group;
+  for (char name : {'A', 'B'}) {
+    VarFileEntry entry;
+    entry.header = {0x0A, 0x00, 0x00, 0x01, std::uint8_t(name)};
+    entry.parts = {{0x00, 0x00, 0xFC, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+    group.entries.push_back(entry);
+  }
+  return *EncodeVarFile(group, nullptr);
+}
+
+TEST(Ti85LinkSend, TheReportNamesEachVariableAndTheOneRefused) {
+  LinkRig s;
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "two.85g").string(), TwoReals()));
+  EXPECT_EQ(s.control("refuse skip"), "ok");
+  auto tool = s.start({"send", "two.85g"});
+  EXPECT_EQ(tool->finish(), 1) << tool->err;
+  EXPECT_NE(tool->err.find("ti85-link: two.85g: real 'A' skipped: the calculator declined it\n"), std::string::npos)
+      << tool->err;
+  EXPECT_NE(tool->err.find("ti85-link: two.85g: real 'B' taken\n"), std::string::npos) << tool->err;
+  EXPECT_TRUE(fs::exists(s.folder.dir / "store" / "B.85n"));
+  EXPECT_FALSE(fs::exists(s.folder.dir / "store" / "A.85n"));
+}
+
+TEST(Ti85LinkSend, OutOfMemoryStopsWithTheCalculatorsMessage) {
+  LinkRig s({"--memory", "0"});
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "two.85g").string(), TwoReals()));
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "again.85g").string(), TwoReals()));
+  auto tool = s.start({"send", "two.85g", "again.85g"});
+  EXPECT_EQ(tool->finish(), 1);
+  EXPECT_NE(tool->err.find("ti85-link: Calculator out of memory!\n"), std::string::npos) << tool->err;
+  EXPECT_NE(tool->err.find("real 'A' refused: the calculator is out of memory"), std::string::npos);
+  // Nothing more is offered: not B, not the second file.
+  EXPECT_EQ(tool->err.find("'B'"), std::string::npos) << tool->err;
+  EXPECT_EQ(tool->err.find("again.85g"), std::string::npos) << tool->err;
+}
+
+TEST(Ti85LinkSend, AFileThatIsNoVariableFileIsAFileError) {
+  LinkRig s;
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "notes.85p").string(), Bytes{'h', 'i'}));
+  auto tool = s.start({"send", "notes.85p", "missing.85n"});
+  EXPECT_EQ(tool->finish(), 3);
+  EXPECT_NE(tool->err.find("notes.85p isn't in TI85 format!"), std::string::npos) << tool->err;
+  EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: "), std::string::npos) << tool->err;
+}
+
+}  // namespace
+
+namespace {
+
+// The far end of a virtual cable that never answers: it follows every
+// byte the tool sends, so that a test can tell how the tool drives the lines.
+struct SilentFarEnd {
+  int listener = -1;
+  int fd = -1;
+  bool a = true, b = true;  // the tool's drive of line A and B, true released
+  bool pulled = false;      // the tool pulled a line at some time
+  explicit SilentFarEnd(const std::string& path) {
+    listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener, 1);
+  }
+  ~SilentFarEnd() {
+    if (fd >= 0) close(fd);
+    close(listener);
+  }
+  // Takes one byte within ms; false when none came (or the tool hung up).
+  bool follow(int ms) {
+    if (fd < 0) {
+      pollfd ready{listener, POLLIN, 0};
+      if (poll(&ready, 1, ms) != 1) return false;
+      fd = accept(listener, nullptr, nullptr);
+    }
+    pollfd ready{fd, POLLIN, 0};
+    std::uint8_t byte;
+    if (poll(&ready, 1, ms) != 1 || read(fd, &byte, 1) != 1) return false;
+    if (byte & 0x04) a = byte & 1;
+    if (byte & 0x02) b = byte & 1;
+    pulled = pulled || !a || !b;
+    return true;
+  }
+  bool waitForPull() {
+    while (!pulled)
+      if (!follow(5000)) return false;
+    return true;
+  }
+  // Every byte up to the tool's end.
+  void followToTheEnd() {
+    while (follow(5000)) {}
+  }
+};
+
+struct StopCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* waitingText;  // on stderr once the tool waits for the calculator
+  bool pulls;               // the tool waits with a line pulled low
+  int signal;
+  int status;
+};
+
+// Ctrl+C or SIGTERM stops a job as a key press does: the lines end idle,
+// nothing is written, and the status says which signal it was. A send is
+// stopped half way through its first bit, with a line pulled low.
+TEST(Ti85LinkStop, ASignalEndsTheJobWithTheLinesIdleAndNothingWritten) {
+  const StopCase cases[] = {
+      {"receive, Ctrl+C", {"receive"}, "Waiting for data...", false, SIGINT, 130},
+      {"send, SIGTERM", {"send", "two.85g"}, "Sending real 'A'", true, SIGTERM, 143},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder folder;
+    ASSERT_TRUE(WriteWholeFile((folder.work() / "two.85g").string(), TwoReals()));
+    SilentFarEnd far(folder.at("far.sock"));
+    Process tool(Tool, c.args, folder.work().string(), {"TESSARO_PORTS=LPT1=virtual:" + folder.at("far.sock")});
+    ASSERT_TRUE(tool.waitFor(c.waitingText, false)) << tool.err;
+    if (c.pulls) {
+      ASSERT_TRUE(far.waitForPull());
+    }
+    tool.signal(c.signal);
+    EXPECT_EQ(tool.finish(), c.status) << tool.err;
+    far.followToTheEnd();
+    EXPECT_TRUE(far.a && far.b) << "line A " << far.a << ", line B " << far.b;
+    EXPECT_EQ(folder.workFiles(), std::vector<std::string>{"two.85g"});
+    EXPECT_EQ(tool.out, "");
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* ports;
+  const char* says;
+};
+
+TEST(Ti85LinkUsage, WrongUsageAndABadPortMapExitWithTwo) {
+  const UsageCase cases[] = {
+      {{}, "", "no command given"},
+      {{"fetch"}, "", "unknown command fetch"},
+      {{"send"}, "", "send needs at least one file"},
+      {{"receive", "--count", "0"}, "", "--count needs a whole number from 1"},
+      {{"receive", "--timeout", "soon"}, "", "--timeout needs a number of seconds"},
+      {{"receive", "--port", "LPT5"}, "", "--port needs LPT1..LPT4 or COM1..COM4"},
+      {{"receive", "--frobnicate"}, "", "unknown option --frobnicate"},
+      {{"test", "x.85n"}, "", "test takes no file names"},
+      {{"send", "--split", "x.85n"}, "", "--split, --count and --loop belong to receive"},
+      {{"receive", "--split", "-o", "one.85g"}, "LPT1=virtual:/nonexistent/s", "-o must name a folder"},
+      {{"receive", "--port", "com2"}, "LPT1=virtual:/nonexistent/s", "There is no port COM2"},
+      {{"receive"}, "LPT1=nonsense", "LPT1"},
+      {{"receive"}, "", "No LPT or COM ports present!"},
+  };
+  for (const UsageCase& c : cases) {
+    TestFolder folder;
+    Process tool(Tool, c.args, folder.work().string(), {std::string("TESSARO_PORTS=") + c.ports});
+    EXPECT_EQ(tool.finish(), 2) << c.says << "\n" << tool.err;
+    EXPECT_NE(tool.err.find(c.says), std::string::npos) << tool.err;
+    EXPECT_EQ(tool.out, "");
+  }
+}
+
+}  // namespace
