@@ -16,6 +16,9 @@ static void AttachHandlers() {
   LinkMenu.setItemHandler(LinkMenuHandler);
   HelpMenu.setItemHandler(HelpMenuHandler);
   OptionsMenu.setItemHandler(OptionsItemChosen);
+  // A terminal that cannot grow to 28 or 50 rows would otherwise leave no
+  // way back from those text modes: the 25-row items' keys still act.
+  setNoticeWayOut({Key::AltDigit(1), Key::AltDigit(2)}, "Alt+1 or Alt+2 goes back to 80x25.");
 
   for (int n = 1; n <= 4; ++n) PortLptRadio[n - 1].setSelectHandler([n] { SelectParallelPort(n); });
   for (int n = 1; n <= 4; ++n) PortComRadio[n - 1].setSelectHandler([n] { SelectSerialPort(n); });

@@ -67,6 +67,7 @@ static void ApplyDisplaySettings() {
   kit.screen.resize(80, rows > 0 ? rows : 25);
   KeepWindowsOnScreen();
   kit.backend->setPointer(kit.pointerMode, kit.busy);
+  kit.backend->setNoticeWayOut(kit.noticeWayOutKeys, kit.noticeWayOutHint);
 }
 
 void UiApplication::initialise() {
@@ -401,6 +402,13 @@ void setTextMode(int mode) {
   }
 }
 int textMode() { return Kit().textMode; }
+
+void setNoticeWayOut(std::vector<KeyCode> keys, const std::string& hint) {
+  KitState& kit = Kit();
+  kit.noticeWayOutKeys = std::move(keys);
+  kit.noticeWayOutHint = hint;
+  if (kit.displayTaken) kit.backend->setNoticeWayOut(kit.noticeWayOutKeys, kit.noticeWayOutHint);
+}
 
 void setFontMode(int mode) {
   if (mode != 0 && mode != 1) return;

@@ -586,6 +586,10 @@ bool displayActive();
 // allows). Windows keep their cell positions.
 void setTextMode(int mode);
 int textMode();
+// While a text mode taller than the terminal hides the screen behind the
+// "too small" notice, keys are dropped, except these: a way back to a mode
+// that fits in a terminal that cannot grow. The notice adds the hint line.
+void setNoticeWayOut(std::vector<KeyCode> keys, const std::string& hint);
 // 0 standard font, 1 graphical font; passed to the backend.
 void setFontMode(int mode);
 int fontMode();

@@ -30,6 +30,8 @@ struct KitState {
   };
   std::vector<Loop> loops;
   int pointerMode = 0, fontMode = 1, textMode = 2;
+  std::vector<KeyCode> noticeWayOutKeys;
+  std::string noticeWayOutHint;
   bool busy = false;
   int mouseColumn = -1, mouseRow = -1;
   UiWindow* dragging = nullptr;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 // The 16 DOS colours.
 namespace Colour {
 constexpr std::uint8_t Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6,
@@ -84,6 +86,8 @@ class UiBackend {
   virtual void setPointer(int mode, bool busy) = 0;
   // Moves the text cursor; outside the screen hides it.
   virtual void setCursor(int column, int row) = 0;
+  // See setNoticeWayOut in kit.h; a display without a notice ignores it.
+  virtual void setNoticeWayOut(const std::vector<KeyCode>& /*keys*/, const std::string& /*hint*/) {}
   // The kit waits for input and none came (WaitInput gave nothing). A
   // terminal just waits again; the headless backend ends or fails the test.
   virtual void noInput() {}

@@ -215,6 +215,12 @@ void TerminalBackend::setCursor(int column, int row) {
   redraw();
 }
 
+void TerminalBackend::setNoticeWayOut(const std::vector<KeyCode>& keys, const std::string& hint) {
+  noticeWayOut = keys;
+  painter.noticeHint = hint;
+  redraw();
+}
+
 void TerminalBackend::setGraphicsSource(std::function<const FrameBuffer*()> source) {
   graphicsSource = std::move(source);
 }
@@ -270,13 +276,19 @@ void TerminalBackend::armRestore() {
   ArmTerminalRestore(fd, original, running_, leave, enter);
 }
 
+bool TerminalBackend::actsDuringNotice(const InputEvent& event) const {
+  return event.kind == InputEvent::KeyPress && StandardScreenFits(COLS, LINES) &&
+         std::find(noticeWayOut.begin(), noticeWayOut.end(), event.key) != noticeWayOut.end();
+}
+
 void TerminalBackend::deliver() {
   for (InputEvent& event : decoder.take()) {
     // While the notice hides the screen, keys and clicks would act on what
     // the user cannot see: they are dropped. What counts is what the user
     // saw, so a key read just before the resize that ends the notice goes
     // too.
-    if (running && event.kind != InputEvent::Resize && noticeShown) continue;
+    // Only the way back to a screen that fits still acts, where it would.
+    if (running && event.kind != InputEvent::Resize && noticeShown && !actsDuringNotice(event)) continue;
     if (event.kind == InputEvent::Mouse) {
       if (!running) continue;
       std::optional<MouseEvent> onScreen =

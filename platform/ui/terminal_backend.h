@@ -42,6 +42,7 @@ class TerminalBackend : public UiBackend {
   // Column and row from 0 on the logical screen; outside it hides the
   // cursor.
   void setCursor(int column, int row) override;
+  void setNoticeWayOut(const std::vector<KeyCode>& keys, const std::string& hint) override;
 
   // The frame buffer to show while the display is given up; null or a
   // buffer in text mode shows nothing.
@@ -60,6 +61,7 @@ class TerminalBackend : public UiBackend {
   // up: with no terminal left, waiting for input would only spin.
   void endIfHungUp();
   void deliver();
+  bool actsDuringNotice(const InputEvent& event) const;
   void redraw();
   void resized();
   ScreenLayout layout() const;
@@ -75,6 +77,7 @@ class TerminalBackend : public UiBackend {
   screen* term = nullptr;
   std::string failure;  // why the last start failed
   bool noticeShown = false;  // the "too small" notice hides the screen
+  std::vector<KeyCode> noticeWayOut;  // keys that still act while it shows
   std::FILE* tty = nullptr;
   int fd = -1;
   termios original{};  // the terminal as the program found it

@@ -177,6 +177,10 @@ Glyph GlyphFor(char32_t ch, int fontMode, bool unicode) {
 
 int NeededRows(int height) { return height <= 25 ? 24 : height; }
 
+bool StandardScreenFits(int terminalColumns, int terminalRows) {
+  return terminalColumns >= 80 && terminalRows >= NeededRows(25);
+}
+
 ScreenLayout LayoutFor(int terminalColumns, int terminalRows, int width, int height) {
   ScreenLayout layout;
   layout.tooSmall = terminalColumns < std::max(80, width) || terminalRows < NeededRows(height);
@@ -252,6 +256,10 @@ void TerminalPainter::paintNotice(int neededRows) {
   for (int y = 0; y < LINES; ++y)
     for (int x = 0; x < COLS; ++x) putCell(y, x, blank, 1);
   std::vector<std::string> lines = SmallWindowNotice(COLS, LINES, neededRows);
+  if (!noticeHint.empty() && StandardScreenFits(COLS, LINES)) {
+    lines.push_back("");
+    lines.push_back(noticeHint);
+  }
   int top = std::max(0, (LINES - int(lines.size())) / 2);
   for (int i = 0; i < int(lines.size()) && top + i < LINES; ++i) {
     const std::string& line = lines[i];

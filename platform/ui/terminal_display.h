@@ -71,6 +71,9 @@ std::optional<MouseEvent> MouseOnScreen(MouseEvent event, const ScreenLayout& la
 // The lines shown instead of the screen in a too small terminal, with the
 // rows the screen needs (25, or more in a taller text mode).
 std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows, int neededRows);
+// Whether an 80x25 screen fits this terminal: a notice then comes from a
+// taller text mode, and the way back to 25 rows helps.
+bool StandardScreenFits(int terminalColumns, int terminalRows);
 
 // A string capability of the terminal in use ("clear", "smcup"...), as
 // tputs sends it (padding such as "$<50>" is never written out), empty
@@ -93,6 +96,8 @@ class TerminalPainter {
   // what changed to the terminal.
   void paint(const CellGrid& grid, int fontMode, const ScreenLayout& layout, int cursorColumn,
              int cursorRow);
+  // A line the notice adds when a standard screen would fit (setNoticeWayOut).
+  std::string noticeHint;
 
  private:
   int pairFor(const CellLook& look);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The display options of the real program in a private tmux server: 80x50
 # in a 25-row terminal shows the notice with the rows it needs and the
-# screen once the terminal is that tall; back to 80x25 and to the standard
+# screen once the terminal is that tall, or Alt+1 back to 25 rows; back to 80x25 and to the standard
 # font, the screen is redrawn each time.
 # Usage: options_tmux_test.sh <path to tessaro>
 set -u
@@ -29,6 +29,15 @@ wait_gone "No LPT or COM ports present!"
 tm send-keys -t t M-5
 wait_for "80 columns by 50 rows"
 hides "Tessaro v1.2" || fail "the screen shows behind the notice"
+shows "Alt+1 or Alt+2 goes back to 80x25." || fail "the notice gives no way back"
+
+# A terminal that cannot grow still has the way back: Alt+1 gives the 25-row
+# screen, while other keys stay dropped. Then 80x50 again.
+tm send-keys -t t M-1
+wait_for "Tessaro v1.2"
+hides "This window is too small" || fail "the notice stayed after Alt+1"
+tm send-keys -t t M-5
+wait_for "80 columns by 50 rows"
 
 # Once the terminal has 50 rows the program goes on: the main window in its
 # place (its title on line 2), the desktop below it.
