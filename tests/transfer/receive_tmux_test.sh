@@ -13,9 +13,8 @@
 # Usage: receive_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus folder>
 set -u
 
-tessaro=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>}
-tessaro=$(realpath "$tessaro")
-calc=${2:?} files=${3:?} corpus=${4:?}
+[ $# = 4 ] || { echo "usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>"; exit 2; }
+tessaro=$(realpath "$1") calc=$(realpath "$2") files=$(realpath "$3") corpus=$4
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP: tmux is not installed"
   exit 77
