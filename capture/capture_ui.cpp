@@ -15,7 +15,7 @@ void ShowCaptureError(const std::string& text) { messageBox("Error!", text, Erro
 
 // "~View LCD Capture" and the "Save LCD Capture to" items, in menu order.
 void EnableCaptureItems() {
-  for (int item : {2, 4, 5}) clearItemFlags(LcdMenu, item, ItemDisabled);
+  for (int item : {2, 4, 5, 6}) clearItemFlags(LcdMenu, item, ItemDisabled);
 }
 
 bool CaptureFileExists(const std::string& name) { return fileExists(name); }

@@ -138,3 +138,8 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
   if (!good) return fail(step, error);
   return true;
 }
+
+std::string SaveFailureText(const std::string& path, SaveStep failedAt, const std::string& why) {
+  if (failedAt == SaveStep::Open) return "Couldn't open file: " + path;
+  return "Couldn't write file: " + path + "\n" + why;
+}

@@ -44,6 +44,11 @@ enum class SaveStep {
 bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
                     SaveMode mode = SaveMode::Replace, SaveStep* failedAt = nullptr);
 
+// What the user is told when a save failed: "Couldn't open file: " and the
+// name, or "Couldn't write file: ", the name and on a line of its own the
+// reason.
+std::string SaveFailureText(const std::string& path, SaveStep failedAt, const std::string& why);
+
 // Tests only: the write call SaveFileSafely uses, so a test can fail a
 // write half way (a full disk) without a full disk.
 namespace file_io_testing {

@@ -12,8 +12,8 @@
 #include "transfer/send.h"
 
 MenuCommandTable MenuCommands = {
-    ReceiveVariables, SendVariables, CaptureLcd,      ViewCapture,        SaveCaptureBmp,
-    SaveCapturePcx,   TestCable,     DetectCablePort, OptionsMenuHandler,
+    ReceiveVariables, SendVariables,  CaptureLcd,    ViewCapture,     SaveCaptureBmp,
+    SaveCapturePcx,   SaveCapturePng, TestCable,     DetectCablePort, OptionsMenuHandler,
 };
 
 void FileMenuHandler(int item) {
@@ -37,6 +37,7 @@ void LcdMenuHandler(int item) {
     case 2: MenuCommands.viewCapture(); break;
     case 4: MenuCommands.saveCaptureBmp(AskSaveName("*.bmp")); break;
     case 5: MenuCommands.saveCapturePcx(AskSaveName("*.pcx")); break;
+    case 6: MenuCommands.saveCapturePng(AskSaveName("*.png")); break;
   }
 }
 

@@ -27,6 +27,8 @@ inline constexpr MenuItemSpec LcdMenuItems[] = {
      "Saves the LCD capture as a .BMP file"},
     {"Save LCD Capture to .~PCX", ItemDisabled, Key::Ctrl('X'),
      "Saves the LCD capture as a .PCX file"},
+    {"Save LCD Capture to .P~NG", ItemDisabled, Key::Ctrl('N'),
+     "Saves the LCD capture as a .PNG file"},
     {nullptr, 0, 0, nullptr},
 };
 
@@ -86,6 +88,7 @@ struct MenuCommandTable {
   void (*viewCapture)();
   void (*saveCaptureBmp)(const std::string& path);
   void (*saveCapturePcx)(const std::string& path);
+  void (*saveCapturePng)(const std::string& path);
   void (*testCable)();
   void (*detectCablePort)();
   void (*optionsMenu)(int item);

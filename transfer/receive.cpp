@@ -161,10 +161,7 @@ void SaveTransfer(ReceiveNode& first) {
   SaveStep failedAt = SaveStep::Open;
   bool saved = SaveFileSafely(name, *bytes, &why, SaveMode::Replace, &failedAt);
   SetTransferBusy(false);
-  if (!saved) {
-    ShowTransferError(failedAt == SaveStep::Open ? "Couldn't open file: " + name
-                                                 : "Couldn't write file: " + name + "\n" + why);
-  }
+  if (!saved) ShowTransferError(SaveFailureText(name, failedAt, why));
   ResetTransferStatus();
 }
 

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <vector>
 
 #include "capture/capture.h"
+#include "tests/capture/viewer_watch.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
 
@@ -23,43 +23,6 @@ const KeyCode View = Key::Ctrl('V');
 const TestMachine::Write LineReset{PcBase, 3};
 constexpr unsigned ScreenBits = 8 * (4 + 4 + 4 + 1024 + 2);  // request, ACK, screen data
 
-// The machine seen through the viewer's eyes: everything goes to the rig's
-// test machine, and when the viewer waits for its key (the display given
-// up) the frame buffer is kept and the user presses `key`. Keys read while
-// the display is the kit's are the link's abort keys.
-class ViewerWatch : public Machine {
- public:
-  ViewerWatch(TestMachine& machine, KeyCode key) : inner(machine), key(key) { UseMachine(*this); }
-  ~ViewerWatch() override { UseMachine(inner); }
-
-  std::vector<FrameBuffer> views;
-
-  KeyCode readKey() override {
-    if (!displayActive()) {
-      views.push_back(inner.frame);
-      inner.pushKey(key);
-    }
-    return inner.readKey();
-  }
-  void portWrite(std::uint16_t port, std::uint8_t value) override { inner.portWrite(port, value); }
-  std::uint8_t portRead(std::uint16_t port) override { return inner.portRead(port); }
-  std::uint16_t readBiosWord(std::uint32_t address) override { return inner.readBiosWord(address); }
-  bool keyWaiting() override { return inner.keyWaiting(); }
-  void delayMs(unsigned ms) override { inner.delayMs(ms); }
-  void setVideoMode(std::uint8_t mode) override { inner.setVideoMode(mode); }
-  void putFramePixel(int x, int y, std::uint8_t colour) override { inner.putFramePixel(x, y, colour); }
-  void setTextCursor(int column, int row) override { inner.setTextCursor(column, row); }
-  [[noreturn]] void exitProgram(int code) override {
-    inner.exitProgram(code);
-    std::abort();  // not reached: the test machine throws
-  }
-  std::string takePortError(std::uint16_t port) override { return inner.takePortError(port); }
-
- private:
-  TestMachine& inner;
-  KeyCode key;
-};
-
 using Bytes = std::vector<std::uint8_t>;
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -68,12 +31,12 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 bool CaptureItemsEnabled() {
-  for (int item : {2, 4, 5})
+  for (int item : {2, 4, 5, 6})
     if (LcdMenu.itemFlags(item) & ItemDisabled) return false;
   return true;
 }
 bool CaptureItemsDisabled() {
-  for (int item : {2, 4, 5})
+  for (int item : {2, 4, 5, 6})
     if (!(LcdMenu.itemFlags(item) & ItemDisabled)) return false;
   return true;
 }

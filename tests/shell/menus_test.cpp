@@ -36,7 +36,8 @@ const std::vector<MenuTable>& Menus() {
         {"~View LCD Capture", 1, 0x16, "Displays a previous capture"},
         {nullptr, 0, 0, ""},
         {"Save LCD Capture to .~BMP", 1, 0x02, "Saves the LCD capture as a .BMP file"},
-        {"Save LCD Capture to .~PCX", 1, 0x18, "Saves the LCD capture as a .PCX file"}}},
+        {"Save LCD Capture to .~PCX", 1, 0x18, "Saves the LCD capture as a .PCX file"},
+        {"Save LCD Capture to .P~NG", 1, 0x0E, "Saves the LCD capture as a .PNG file"}}},
       {&LinkMenu, "~Link", 0x1826,
        {{"~Test Parallel Link Cable", 0, 0x14, "Tests the link cable to make sure it is working properly"},
         {"~Autodetect Link Cable Port", 0, 0x01,
@@ -149,12 +150,14 @@ struct Shortcut {
 };
 
 TEST_F(MenusTest, EveryShortcutReachesItsCommand) {
-  for (int item : {2, 4, 5}) clearItemFlags(LcdMenu, item, ItemDisabled);
+  for (int item : {2, 4, 5, 6}) clearItemFlags(LcdMenu, item, ItemDisabled);
   ui.answerNextFileDialog("/tmp/shot.bmp");
   ui.answerNextFileDialog("/tmp/shot.pcx");
+  ui.answerNextFileDialog("/tmp/shot.png");
   const Shortcut shortcuts[] = {
       {0x1813, "receive framed"}, {0x181F, "send framed"}, {0x0C, "capture framed"},
       {0x16, "view"},             {0x02, "bmp /tmp/shot.bmp"}, {0x18, "pcx /tmp/shot.pcx"},
+      {0x0E, "png /tmp/shot.png"},
       {0x14, "test"},             {0x01, "detect"},        {0x15, "options 1"},
       {0x06, "options 2"},        {0x07, "options 4"},     {0x05, "options 5"},
       {0x13, "options 7"},        {0x0A, "options 8"},     {0x1878, "options 10"},
@@ -168,7 +171,7 @@ TEST_F(MenusTest, EveryShortcutReachesItsCommand) {
     EXPECT_FALSE(TransferWindow.isOpen());
     EXPECT_EQ(openWindows().back(), &MainWindow);
   }
-  ASSERT_EQ(ui.dialogs().size(), 2u);
+  ASSERT_EQ(ui.dialogs().size(), 3u);
   for (const ShownFileDialog& dialog : ui.dialogs()) {
     EXPECT_EQ(dialog.title, "Save As");
     EXPECT_EQ(dialog.okText, "~Save");
@@ -176,6 +179,7 @@ TEST_F(MenusTest, EveryShortcutReachesItsCommand) {
   }
   EXPECT_EQ(ui.dialogs()[0].mask, "*.bmp");
   EXPECT_EQ(ui.dialogs()[1].mask, "*.pcx");
+  EXPECT_EQ(ui.dialogs()[2].mask, "*.png");
 }
 
 TEST_F(MenusTest, ShortcutsOpenThePortWindowTheHelpWindowAndAbout) {
@@ -200,13 +204,14 @@ TEST_F(MenusTest, CancelledSaveHandsAnEmptyName) {
   EXPECT_TRUE(ui.boxes().empty());
 }
 
-// Before the first capture the viewer and the two savers are disabled: their
-// keys, their hot keys in the open menu and Enter on them do nothing.
+// Before the first capture the viewer and the three savers are disabled:
+// their keys, their hot keys in the open menu and Enter on them do nothing.
 TEST_F(MenusTest, DisabledItemsDoNothing) {
-  Press({Key::Ctrl('V'), Key::Ctrl('B'), Key::Ctrl('X')});
+  Press({Key::Ctrl('V'), Key::Ctrl('B'), Key::Ctrl('X'), Key::Ctrl('N')});
   Press({Key::Alt('d'), 'v'});
   Press({Key::Esc, Key::Alt('d'), 'b'});
   Press({Key::Esc, Key::Alt('d'), 'p'});
+  Press({Key::Esc, Key::Alt('d'), 'n'});
   Press({Key::Esc});
   LcdMenu.chooseItem(2);
   EXPECT_TRUE(CommandLog.empty());
