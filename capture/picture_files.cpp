@@ -14,6 +14,9 @@ struct PictureRgb {
 };
 constexpr std::array<PictureRgb, 3> PictureColours = {{{0, 0, 0}, {168, 168, 168}, {252, 252, 252}}};
 
+// Palette entry i of a format's table: the three colours, then black.
+PictureRgb PaletteEntry(int i) { return i < int(PictureColours.size()) ? PictureColours[i] : PictureRgb{0, 0, 0}; }
+
 void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   AppendLe16(out, std::uint16_t(value & 0xFFFF));
   AppendLe16(out, std::uint16_t(value >> 16));
@@ -56,7 +59,7 @@ std::vector<std::uint8_t> BmpPicture(LcdImage image) {
   AppendLe32(out, PictureColours.size());  // important colours
   // Colour table: 256 entries of blue, green, red, 0.
   for (int i = 0; i < 256; ++i) {
-    PictureRgb c = i < int(PictureColours.size()) ? PictureColours[i] : PictureRgb{0, 0, 0};
+    PictureRgb c = PaletteEntry(i);
     out.insert(out.end(), {c.blue, c.green, c.red, 0});
   }
   for (int y = PictureHeight - 1; y >= 0; --y) {
@@ -77,7 +80,7 @@ std::vector<std::uint8_t> PcxPicture(LcdImage image) {
   AppendLe16(out, 320);  // resolution
   AppendLe16(out, 200);
   for (int i = 0; i < 16; ++i) {  // 16-colour palette
-    PictureRgb c = i < int(PictureColours.size()) ? PictureColours[i] : PictureRgb{0, 0, 0};
+    PictureRgb c = PaletteEntry(i);
     out.insert(out.end(), {c.red, c.green, c.blue});
   }
   out.push_back(0);  // reserved
@@ -88,7 +91,7 @@ std::vector<std::uint8_t> PcxPicture(LcdImage image) {
   for (int y = 0; y < PictureHeight; ++y) AppendPictureRow(out, image, y);
   out.push_back(12);  // the 256-colour palette follows
   for (int i = 0; i < 256; ++i) {
-    PictureRgb c = i < int(PictureColours.size()) ? PictureColours[i] : PictureRgb{0, 0, 0};
+    PictureRgb c = PaletteEntry(i);
     out.insert(out.end(), {c.red, c.green, c.blue});
   }
   return out;
