@@ -1,14 +1,22 @@
 #include "tools/ti85_link/ti85_link.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "capture/capture.h"
+#include "capture/view_frame.h"
 #include "link/cable.h"
 #include "link/cable_test.h"
 #include "link/port_select.h"
 #include "platform/file_io.h"
+#include "platform/png_file.h"
+#include "platform/ui/terminal_graphics.h"
 #include "shell/ui_objects.h"
 #include "tools/ti85_files/ti85_files.h"
 #include "transfer/receive.h"
@@ -157,6 +165,85 @@ int Send(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) 
   return status;
 }
 
+// The extensions of the pictures a capture is written as.
+bool PictureExtension(const std::string& extension) { return extension == ".png" || extension == ".pbm"; }
+
+// The picture file of a capture, by the extension of its name.
+Bytes PictureBytes(LcdImage image, const std::string& extension) {
+  if (extension == ".png") return EncodePng(LcdLookPicture(image, LcdWidth, LcdHeight), 1, nullptr).value_or(Bytes());
+  // The calculator's own bitmap is a raw PBM's pixel data: rows top first,
+  // the leftmost pixel in bit 7, 1 dark.
+  const std::string head = "P4\n" + std::to_string(LcdWidth) + " " + std::to_string(LcdHeight) + "\n";
+  Bytes pbm(head.begin(), head.end());
+  pbm.insert(pbm.end(), image.begin(), image.end());
+  return pbm;
+}
+
+// The capture drawn on the terminal as the viewer draws it.
+void ShowOnTerminal(LcdImage image) {
+  FrameBuffer frame;
+  frame.setMode(0x13);
+  DrawCapture(image, [&](int x, int y, std::uint8_t colour) { frame.put(x, y, colour); });
+  PictureTarget target;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col && size.ws_row) {
+    target.columns = size.ws_col;
+    // A row is left for the prompt after it.
+    target.rows = std::max(1, size.ws_row - 1);
+    if (size.ws_xpixel && size.ws_ypixel) {
+      target.cellWidth = size.ws_xpixel / size.ws_col;
+      target.cellHeight = size.ws_ypixel / size.ws_row;
+    }
+  }
+  const char* term = std::getenv("TERM");
+  const char* colourTerm = std::getenv("COLORTERM");
+  const bool many = colourTerm || (term && std::string(term).find("256") != std::string::npos);
+  target.depth = DepthForColours(many ? 256 : 8);
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* value = std::getenv(name); value && *value) {
+      const std::string locale = value;
+      target.unicode = locale.find("UTF-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+      break;
+    }
+  }
+  target.mode = DetectPictureMode();
+  const std::string picture = FramePicture(frame, target) + "\n";
+  std::fwrite(picture.data(), 1, picture.size(), stdout);
+}
+
+int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
+  const bool onTerminal = options.output == "-" || (options.output.empty() && isatty(STDOUT_FILENO) == 1);
+  std::string name = options.output;
+  if (name.empty()) {
+    char stamp[32];
+    const std::tm when = Now();
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+    name = std::string("lcd-") + stamp + ".png";
+  }
+  if (!onTerminal && fs::path(name).extension().empty()) name += ".png";
+  const std::string extension = fs::path(name).extension().string();
+  if (!onTerminal && !PictureExtension(extension)) {
+    face.printMessage("no picture is written as " + extension + ": use .png, .bmp, .pcx or .pbm");
+    return LinkExit::Usage;
+  }
+  std::error_code error;
+  if (!onTerminal && !options.force && fs::exists(fs::symlink_status(name, error))) {
+    face.printMessage(name + " already exists; --force replaces it");
+    return LinkExit::FileFailed;
+  }
+
+  machine.setTimeout(std::chrono::milliseconds(long(options.timeoutSeconds * 1000)));
+  CaptureLcd();
+  std::optional<LcdImage> image = HeldCapture();
+  if (!image) return LinkExit::LinkFailed;
+  face.endProgressLine();
+  if (onTerminal) {
+    ShowOnTerminal(*image);
+    return LinkExit::Done;
+  }
+  return SaveReceived(face, PictureBytes(*image, extension), name, false, options.force);
+}
+
 // The cable test and the autodetection as the program runs them; a
 // detection prints the slot it found.
 int CheckCable(const LinkOptions& options, BatchBackend& face) {
@@ -215,7 +302,7 @@ int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& mac
     case LinkOptions::Send: status = Send(options, face, machine); break;
     case LinkOptions::Test:
     case LinkOptions::Detect: status = CheckCable(options, face); break;
-    case LinkOptions::Screen: face.printMessage("screen is not available yet"); status = LinkExit::LinkFailed; break;
+    case LinkOptions::Screen: status = Screen(options, face, machine); break;
   }
   closeWindow(TransferWindow);
   face.endProgressLine();

@@ -2,6 +2,8 @@
 // at the real virtual TI-85 over a Unix socket, each run in its own folder.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <algorithm>
 
 #include "tests/support/test_files.h"
@@ -27,6 +29,7 @@ struct LinkRig {
     args.insert(args.end(), calculatorArgs.begin(), calculatorArgs.end());
     calculator = std::make_unique<Process>(Calculator, args, folder.dir.string());
     for (int tries = 0; tries < 500 && control("status").rfind("ok", 0) != 0; ++tries) poll(nullptr, 0, 10);
+    EXPECT_EQ(control("status").rfind("ok", 0), 0u) << "the virtual TI-85 did not start";
   }
   std::string control(const std::string& line) { return ControlCommand(folder.at("ctl.sock"), line); }
   std::string ports() const { return "TESSARO_PORTS=LPT1=virtual:" + folder.at("ti85.sock"); }
@@ -197,6 +200,58 @@ TEST(Ti85LinkSend, AFileThatIsNoVariableFileIsAFileError) {
   EXPECT_EQ(tool->finish(), 3);
   EXPECT_NE(tool->err.find("notes.85p isn't in TI85 format!"), std::string::npos) << tool->err;
   EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: "), std::string::npos) << tool->err;
+}
+
+// The calculator shows a picture of the test's own: a dark pixel at the
+// top left, a dark bottom row, and every other pixel light.
+Bytes TestScreenPbm() {
+  const std::string head = "P4\n128 64\n";
+  Bytes pbm(head.begin(), head.end());
+  Bytes bits(1024, 0x00);
+  bits[0] = 0x80;
+  std::fill(bits.end() - 16, bits.end(), 0xFF);
+  pbm.insert(pbm.end(), bits.begin(), bits.end());
+  return pbm;
+}
+
+struct GreyImage {
+  png_uint_32 width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  int at(png_uint_32 x, png_uint_32 y) const { return pixels.at(y * width + x); }
+};
+
+// libpng's own reader, nothing of ours: the picture as 8-bit greys.
+std::optional<GreyImage> ReadPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_GRAY;
+  GreyImage grey{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  if (!png_image_finish_read(&image, nullptr, grey.pixels.data(), 0, nullptr)) return std::nullopt;
+  return grey;
+}
+
+TEST(Ti85LinkScreen, TheLcdIsWrittenAsTheExportsPicture) {
+  TestFolder pictureFolder("-picture");
+  const std::string screen = pictureFolder.at("screen.pbm");
+  ASSERT_TRUE(WriteWholeFile(screen, TestScreenPbm()));
+  LinkRig s({"--screen", screen});
+  auto tool = s.start({"screen", "-o", "lcd.png", "--no-pause"});
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  EXPECT_EQ(tool->out, "lcd.png\n");
+  std::optional<GreyImage> png = ReadPng((s.folder.work() / "lcd.png").string());
+  ASSERT_TRUE(png);
+  // The 130x66 picture of the export, each of its pixels a square.
+  ASSERT_EQ(png->width * 66, png->height * 130u);
+  const png_uint_32 scale = png->width / 130;
+  ASSERT_GE(scale, 1u);
+  auto pixel = [&](int x, int y) { return png->at(x * scale + scale / 2, y * scale + scale / 2); };
+  EXPECT_EQ(pixel(0, 0), 252);   // the border
+  EXPECT_EQ(pixel(1, 1), 0);     // the dark pixel at the LCD's top left
+  EXPECT_EQ(pixel(2, 1), 168);   // its light neighbour
+  EXPECT_EQ(pixel(64, 64), 0);   // the dark bottom row
+  EXPECT_EQ(pixel(64, 63), 168);
+  EXPECT_EQ(pixel(129, 65), 252);
 }
 
 }  // namespace

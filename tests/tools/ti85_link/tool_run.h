@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 // A folder of the test's own, removed afterwards.
 struct TestFolder {
   fs::path dir;
-  TestFolder() {
+  explicit TestFolder(const std::string& tag = "") {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::path(::testing::TempDir()) /
-          ("ti85-link-" + std::to_string(getpid()) + "-" + test->test_suite_name() + "-" + test->name());
+          ("ti85-link-" + std::to_string(getpid()) + "-" + test->test_suite_name() + "-" + test->name() + tag);
     fs::remove_all(dir);
     fs::create_directories(dir / "work");
   }
