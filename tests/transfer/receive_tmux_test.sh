@@ -10,11 +10,14 @@
 # the file the calculator was given, checked with ti85-files info and by
 # comparing the bytes (all but the comment, which each writer fills in its
 # own way).
-# Usage: receive_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus folder>
+# Usage: receive_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus>
 set -u
 
-[ $# = 4 ] || { echo "usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>"; exit 2; }
-tessaro=$(realpath "$1") calc=$(realpath "$2") files=$(realpath "$3") corpus=$4
+[ $# = 4 ] || { echo "usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus>"; exit 2; }
+tessaro=$(realpath "$1") calc=$(realpath "$2") files=$(realpath "$3")
+. "$(dirname "$0")/../support/corpus.sh"
+need_corpus "$4"
+corpus=$corpus/ti85
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP: tmux is not installed"
   exit 77

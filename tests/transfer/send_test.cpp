@@ -12,6 +12,7 @@
 #include "platform/ui/kit.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
+#include "tests/support/corpus.h"
 #include "tests/transfer/var_file_fixtures.h"
 #include "transfer/var_file.h"
 
@@ -340,15 +341,11 @@ TEST(Send, CancellingTheDialogSendsNothing) {
 // Real files made by other tools and people: every one arrives at the
 // calculator as it is in the file. One test per file, so that they run side
 // by side.
-std::vector<std::filesystem::path> CorpusFiles() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(TESSARO_SHARED_DIR) / "corpus" / "ti85"))
-    files.push_back(item.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 struct Corpus : ::testing::TestWithParam<std::filesystem::path> {};
+
+// Without the corpus the suite has no cases; the placeholder test says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+TEST(Send, CorpusIsThere) { SKIP_WITHOUT_CORPUS(); }
 
 TEST_P(Corpus, FileArrivesByteForByte) {
   const std::filesystem::path& file = GetParam();
@@ -376,7 +373,7 @@ TEST_P(Corpus, FileArrivesByteForByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Send, Corpus, ::testing::ValuesIn(CorpusFiles()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Send, Corpus, ::testing::ValuesIn(CorpusFiles("ti85")), [](const auto& info) {
   std::string name = info.param.filename().string();
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

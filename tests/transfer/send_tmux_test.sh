@@ -2,13 +2,15 @@
 # Drives the real program in a private tmux server against the virtual TI-85
 # over a Unix socket: the user sends a group file of three variables, and
 # the calculator stores each of them as it is in the file.
-# Usage: send_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus dir>
+# Usage: send_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus>
 set -u
 
-bin=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus dir>}
+bin=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus>}
 calc=${2:?}
 files=${3:?}
-corpus=${4:?}
+. "$(dirname "$0")/../support/corpus.sh"
+need_corpus "${4:?}"
+corpus=$corpus/ti85
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP: tmux is not installed"
   exit 77

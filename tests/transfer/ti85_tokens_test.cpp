@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
 #include "transfer/ti85_charset.h"
 
@@ -21,8 +22,8 @@ std::string Words(std::string_view text) {
 }
 
 TEST(Tokens, TheRndProgramReadsAsItsTextAndBack) {
-  std::optional<Data> file =
-      ReadWholeFile((std::filesystem::path(TESSARO_SHARED_DIR) / "corpus/ti85/ascii85x_RND.85p").string());
+  SKIP_WITHOUT_CORPUS();
+  std::optional<Data> file = ReadWholeFile(CorpusFile("ti85/ascii85x_RND.85p"));
   ASSERT_TRUE(file);
   Data program(file->begin() + 0x44, file->begin() + 0x44 + 0xFF);
   const char* text =

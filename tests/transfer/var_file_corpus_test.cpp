@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
@@ -12,16 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> CorpusFiles(const char* folder) {
-  std::vector<fs::path> files;
-  for (const auto& item : fs::directory_iterator(fs::path(TESSARO_SHARED_DIR) / "corpus" / folder)) {
-    files.push_back(item.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(Corpus, EveryTi85FilePassesAndWritesBackByteForByte) {
+  SKIP_WITHOUT_CORPUS();
   std::vector<fs::path> files = CorpusFiles("ti85");
   ASSERT_GE(files.size(), 40u);  // the corpus only grows
   int backups = 0;
@@ -50,7 +43,8 @@ TEST(Corpus, EveryTi85FilePassesAndWritesBackByteForByte) {
 }
 
 TEST(Corpus, GroupAndBackupEntries) {
-  fs::path corpus = fs::path(TESSARO_SHARED_DIR) / "corpus" / "ti85";
+  SKIP_WITHOUT_CORPUS();
+  fs::path corpus = CorpusDir() / "ti85";
   VarFileCheck group = ReadVarFile(*ReadWholeFile(corpus / "tilibs_GROUP.85G"));
   ASSERT_TRUE(group.ok());
   ASSERT_EQ(group.file.entries.size(), 2u);
@@ -72,6 +66,7 @@ TEST(Corpus, GroupAndBackupEntries) {
 }
 
 TEST(Corpus, EveryOtherFileIsRejectedForItsReason) {
+  SKIP_WITHOUT_CORPUS();
   const std::map<std::string, VarFileProblem> expected = {
       {"tilibs_backup.82b", VarFileProblem::NotTi85},   {"tilibs_group.86g", VarFileProblem::NotTi85},
       {"tilibs_math.82p", VarFileProblem::NotTi85},     {"tilibs_prgm.86p", VarFileProblem::NotTi85},
@@ -87,9 +82,10 @@ TEST(Corpus, EveryOtherFileIsRejectedForItsReason) {
 }
 
 TEST(Corpus, TheBadChecksumBehindAnotherSignatureIsFound) {
+  SKIP_WITHOUT_CORPUS();
   // The TI-86 group has a wrong sum; with its signature made TI-85 the
   // checksum check is what rejects it.
-  std::optional<Bytes> bytes = ReadWholeFile(fs::path(TESSARO_SHARED_DIR) / "corpus/other/tilibs_group.86g");
+  std::optional<Bytes> bytes = ReadWholeFile(CorpusFile("other/tilibs_group.86g"));
   ASSERT_TRUE(bytes);
   (*bytes)[5] = '5';
   EXPECT_EQ(ReadVarFile(*bytes).problem, VarFileProblem::BadChecksum);

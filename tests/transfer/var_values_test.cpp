@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
 #include "transfer/ti85_real.h"
 #include "transfer/var_file.h"
@@ -207,8 +208,8 @@ TEST(Values, PictureBitsAndItsSummary) {
 }
 
 TEST(Values, BackupListsTheVariablesOfItsTable) {
-  std::optional<Data> file =
-      ReadWholeFile((std::filesystem::path(TESSARO_SHARED_DIR) / "corpus/ti85/tilibs_backup.86b").string());
+  SKIP_WITHOUT_CORPUS();
+  std::optional<Data> file = ReadWholeFile(CorpusFile("ti85/tilibs_backup.86b"));
   ASSERT_TRUE(file);
   VarFileCheck check = ReadVarFile(*file);
   ASSERT_TRUE(check.ok() && check.file.backup);

@@ -41,6 +41,7 @@ Bytes PictureData(std::uint8_t first, std::uint8_t last) {
 }
 
 TEST_F(Contents, EveryCorpusFileIsShownWithoutAnErrorLine) {
+  SKIP_WITHOUT_CORPUS();
   std::vector<std::string> args = {"show"};
   for (const auto& item : fs::directory_iterator(Corpus / "ti85")) args.push_back(item.path().string());
   ASSERT_GE(args.size(), 41u);
@@ -122,6 +123,7 @@ TEST_F(Contents, PicturesBecomePngsScaledLikeTheLcdExport) {
 }
 
 TEST_F(Contents, ProgramTextBecomesTheCalculatorsBytesAndShowGivesItBack) {
+  SKIP_WITHOUT_CORPUS();
   std::string text = PutText("rnd.txt",
                              "0->A\n0->B\n0->C\n0->D\n0->S\n0->xMin\n100->xMax\n-35->yMin\n35->yMax\n25->xScl\n"
                              "5->yScl\nClLCD\nFnOff\nClDrw\nWhile ((getKy!=22) and (C<=500))\nIf ((int(rand*2))==1)\n"

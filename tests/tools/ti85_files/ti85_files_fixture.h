@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
 #include "tools/ti85_files/ti85_files.h"
 #include "transfer/var_file.h"
@@ -19,7 +20,7 @@ namespace fixtures {
 
 namespace fs = std::filesystem;
 
-inline const fs::path Corpus = fs::path(TESSARO_SHARED_DIR) / "corpus";
+inline const fs::path Corpus = CorpusDir();
 
 class Ti85Files : public ::testing::Test {
  protected:

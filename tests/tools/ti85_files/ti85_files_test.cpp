@@ -25,6 +25,7 @@ Bytes BadChecksum() {
 }
 
 TEST_F(Ti85Files, InfoShowsKindEntriesAndChecks) {
+  SKIP_WITHOUT_CORPUS();
   std::string bad = Put("bad.85s", BadChecksum());
   std::string group = (Corpus / "ti85/tilibs_GROUP.85G").string();
   std::string backup = (Corpus / "ti85/tilibs_backup.86b").string();
@@ -72,6 +73,7 @@ TEST_F(Ti85Files, RefusesUnreadWhatCannotBeAVariableFile) {
 }
 
 TEST_F(Ti85Files, CheckSucceedsOnlyWhenEveryFileIsGood) {
+  SKIP_WITHOUT_CORPUS();
   std::string good = (Corpus / "ti85/vroom_slvl_P.85S").string();
   std::string bad = Put("bad.85s", BadChecksum());
   std::string missing = (root_ / "missing.85s").string();
@@ -93,6 +95,7 @@ TEST_F(Ti85Files, CheckSucceedsOnlyWhenEveryFileIsGood) {
 }
 
 TEST_F(Ti85Files, GroupJoinsVariablesInOrder) {
+  SKIP_WITHOUT_CORPUS();
   std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
   std::string p = (Corpus / "ti85/vroom_slvl_P.85S").string();
   std::string group = (Corpus / "ti85/tilibs_GROUP.85G").string();
@@ -107,6 +110,7 @@ TEST_F(Ti85Files, GroupJoinsVariablesInOrder) {
 }
 
 TEST_F(Ti85Files, GroupOverwritesOnlyWhenForced) {
+  SKIP_WITHOUT_CORPUS();
   std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
   std::string b = (Corpus / "ti85/tilibs_BB.85N").string();
   std::string out = Put("old.85g", {'k', 'e', 'e', 'p'});
@@ -118,6 +122,7 @@ TEST_F(Ti85Files, GroupOverwritesOnlyWhenForced) {
 }
 
 TEST_F(Ti85Files, GroupRefusesAndWritesNothing) {
+  SKIP_WITHOUT_CORPUS();
   std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
   Bytes big = FileWithSection(Concat({Counted(VarHeader(40000, 0x0C, "BIG")), Counted(Bytes(40000, 7))}));
   std::string bigFile = Put("big.85s", big);
@@ -176,6 +181,7 @@ TEST_F(Ti85Files, UngroupWritesEachVariableInsideTheFolder) {
 }
 
 TEST_F(Ti85Files, UngroupOverwritesOnlyWhenForcedAndNeverFollowsALink) {
+  SKIP_WITHOUT_CORPUS();
   std::string group = (Corpus / "ti85/tilibs_GROUP.85G").string();
   fs::path dir = root_ / "vars";
   fs::create_directories(dir);
@@ -209,6 +215,7 @@ TEST_F(Ti85Files, UngroupRefusesAnEntryItsOwnFileCouldNotHold) {
 }
 
 TEST_F(Ti85Files, UngroupRefusesBackupsAndBadFiles) {
+  SKIP_WITHOUT_CORPUS();
   fs::path dir = root_ / "vars";
   EXPECT_EQ(Run({"ungroup", (Corpus / "ti85/tilibs_backup.86b").string(), dir.string()}), 1);
   EXPECT_EQ(Run({"ungroup", Put("bad.85g", BadChecksum()), dir.string()}), 1);
@@ -228,6 +235,7 @@ TEST_F(Ti85Files, WrongUsageGivesStatusTwo) {
 }
 
 TEST(Ti85FilesBinary, ExitStatusOfCheck) {
+  SKIP_WITHOUT_CORPUS();
   std::string tool = std::string(TESSARO_BINARY_DIR) + "/ti85-files";
   auto status = [&](const std::string& file) {
     int raw = std::system((tool + " check '" + file + "' >/dev/null").c_str());

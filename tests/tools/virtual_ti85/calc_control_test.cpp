@@ -2,7 +2,10 @@
 // take effect on the link.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "mini_pc.h"
+#include "tests/support/corpus.h"
 #include "tools/virtual_ti85/control.h"
 
 namespace {
@@ -10,7 +13,7 @@ namespace {
 TEST(CalcControl, AnswersOkOrSaysWhatIsWrong) {
   CalcRig rig;
   struct Case {
-    const char* line;
+    std::string line;
     bool ok;
   };
   const Case cases[] = {
@@ -36,8 +39,8 @@ TEST(CalcControl, AnswersOkOrSaysWhatIsWrong) {
       {"machine-id 100", false},
       {"recv maybe", false},
       {"send-var NOSUCH", false},
-      {"send " TESSARO_SHARED_DIR "/corpus/other/vroom_slvl_BLANK.85S", false},
-      {"send " TESSARO_SHARED_DIR "/corpus/ti85/tilibs_backup.86b " TESSARO_SHARED_DIR "/corpus/ti85/tilibs_AA.85N", false},
+      {"send " + CorpusFile("other/vroom_slvl_BLANK.85S"), false},
+      {"send " + CorpusFile("ti85/tilibs_backup.86b") + " " + CorpusFile("ti85/tilibs_AA.85N"), false},
       {"screen /no/such/file.pbm", false},
       {"frobnicate", false},
   };
@@ -49,6 +52,7 @@ TEST(CalcControl, AnswersOkOrSaysWhatIsWrong) {
 }
 
 TEST(CalcControl, CommandsReachTheLink) {
+  SKIP_WITHOUT_CORPUS();
   CalcRig rig;
   ASSERT_EQ(RunControlCommand(*rig.calc, "refuse exit"), "ok");
   ASSERT_TRUE(rig.pc.sendData(0x06, {0x0A, 0x00, 0x00, 0x01, 'Q'}));
@@ -58,7 +62,7 @@ TEST(CalcControl, CommandsReachTheLink) {
   EXPECT_EQ(decision->data, CalcBytes{RefuseCode::Exit});
   ASSERT_TRUE(rig.pc.reply(0x56));
 
-  ASSERT_EQ(RunControlCommand(*rig.calc, "send " TESSARO_SHARED_DIR "/corpus/ti85/tilibs_AA.85N"), "ok");
+  ASSERT_EQ(RunControlCommand(*rig.calc, "send " + CorpusFile("ti85/tilibs_AA.85N")), "ok");
   std::optional<CalcPacket> header = rig.pc.receivePacket();
   ASSERT_TRUE(header);
   EXPECT_EQ(header->commandId, 0x06);

@@ -11,6 +11,7 @@
 
 #include "mini_pc.h"
 #include "tools/virtual_ti85/calc_files.h"
+#include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
@@ -354,14 +355,15 @@ namespace {
 // Files given to --send go out as they are: a real group file's headers and
 // data byte for byte, in file order.
 TEST(CalcSends, ARealGroupFileGoesOutAsStored) {
+  SKIP_WITHOUT_CORPUS();
   std::string why;
-  std::optional<SendJob> job = JobFromFile(TESSARO_SHARED_DIR "/corpus/ti85/tilibs_GROUP.85G", &why);
+  std::optional<SendJob> job = JobFromFile(CorpusFile("ti85/tilibs_GROUP.85G"), &why);
   ASSERT_TRUE(job) << why;
   ASSERT_EQ(job->variables.size(), 2u);
-  std::optional<SendJob> backup = JobFromFile(TESSARO_SHARED_DIR "/corpus/ti85/tilibs_backup.86b", &why);
+  std::optional<SendJob> backup = JobFromFile(CorpusFile("ti85/tilibs_backup.86b"), &why);
   ASSERT_TRUE(backup) << why;
   EXPECT_TRUE(backup->backup.has_value());
-  EXPECT_FALSE(JobFromFile(TESSARO_SHARED_DIR "/corpus/other/vroom_slvl_BLANK.85S", &why));
+  EXPECT_FALSE(JobFromFile(CorpusFile("other/vroom_slvl_BLANK.85S"), &why));
   EXPECT_FALSE(JobFromFile("/dev/zero", &why));
   EXPECT_EQ(why, "cannot read /dev/zero: it is not a regular file");
 
