@@ -1,5 +1,7 @@
 // The application object, the event loops, dispatch of keys and mouse,
 // composing the screen, and the display settings.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -432,12 +434,14 @@ void setPointerMode(int mode) {
 }
 int pointerMode() { return Kit().pointerMode; }
 
+// Any entry of that name but a folder counts, looked at without opening it:
+// a file the user cannot read would otherwise be replaced without the
+// overwrite question, and opening a named pipe would block.
 bool fileExists(const std::string& name) {
-  std::error_code error;
-  if (name.empty() || std::filesystem::is_directory(name, error)) return false;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
+  struct stat info {};
+  if (name.empty() || ::lstat(name.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) return false;
+  if (S_ISLNK(info.st_mode) && ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
   return true;
 }
 

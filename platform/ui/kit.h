@@ -599,6 +599,8 @@ int fontMode();
 void setPointerMode(int mode);
 int pointerMode();
 // True when the file can be opened for reading.
+// True when an entry of that name exists that is not a folder (a file the
+// user cannot read counts; nothing is opened).
 bool fileExists(const std::string& name);
 
 // Restores the display, prints the message and exits with code 1.

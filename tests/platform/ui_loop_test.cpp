@@ -3,6 +3,9 @@
 // settings, pointer, mouse on windows, and the life log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -298,14 +301,24 @@ TEST(UiLifeLogTest, BuildAndDestroyOrderInMemoryAndFile) {
   std::remove(path.c_str());
 }
 
-TEST(UiFilesTest, FileExistsOnlyForReadableFiles) {
+// Whatever would be replaced counts, so the overwrite question is asked for
+// it: an unreadable file, a named pipe (never opened, so nothing blocks), a
+// dangling link. Folders do not.
+TEST(UiFilesTest, FileExistsForEverythingASaveWouldReplace) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "tessaro_ui_exists";
-  fs::create_directories(dir);
+  fs::path dir = fs::temp_directory_path() / ("tessaro_ui_exists_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
   std::ofstream(dir / "there.85g") << "x";
-  EXPECT_TRUE(fileExists((dir / "there.85g").string()));
-  EXPECT_FALSE(fileExists((dir / "missing.85g").string()));
-  EXPECT_FALSE(fileExists(dir.string())) << "a directory is not a file";
+  std::ofstream(dir / "locked.85g") << "x";
+  fs::permissions(dir / "locked.85g", fs::perms::none);
+  ASSERT_EQ(::mkfifo((dir / "pipe.85g").c_str(), 0600), 0);
+  fs::create_symlink(dir / "missing.85g", dir / "dangling.85g");
+  fs::create_directory_symlink(dir / "folder", dir / "to-folder");
+  for (const char* name : {"there.85g", "locked.85g", "pipe.85g", "dangling.85g"})
+    EXPECT_TRUE(fileExists((dir / name).string())) << name;
+  for (const char* name : {"missing.85g", "folder", "to-folder"})
+    EXPECT_FALSE(fileExists((dir / name).string())) << name;
   EXPECT_FALSE(fileExists(""));
   fs::remove_all(dir);
 }
