@@ -190,7 +190,7 @@ TEST_F(ShippedHelpTest, EveryMessageOfTheProgramIsExplained) {
   std::string text = AllText();
   for (const char* message :
        {"No LPT or COM ports present!", "No LPT ports present!", "User Abort!", "Timeout!",
-        "Error: Calculator is not a TI-85!", "Error recieving LCD capture!", "No LCD capture to show.",
+        "Error: Calculator is not a TI-85!", "Error recieving LCD capture!", "No LCD capture to show.", "No LCD capture to save.",
         "Calculator out of memory!", "isn't in TI85 format!", "has a bad checksum!",
         "Couldn't open file:", "Couldn't write file:", "Couldn't read file:", "can't be sent:",
         "is cut short!",
