@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/abort.h"
 #include "link/link_ui.h"
 #include "link/parallel.h"
 #include "link/port_select.h"
@@ -20,16 +21,55 @@ void ReportPortError(std::uint16_t base) {
   std::string reason = TakePortError(base);
   if (!reason.empty()) ShowLinkError(reason);
 }
+
+// A byte cable's wait for room or for a byte goes in slices this long, with
+// the key-press abort polled in between.
+constexpr unsigned ByteWaitMs = 5;
+
+// Runs one byte transfer of the chosen byte cable until it is done, a key
+// breaks it off, or the cable fails: then its message is shown and the
+// operation ends as a key press would end it.
+template <typename Transfer>
+bool AwaitCable(Transfer transfer) {
+  for (;;) {
+    switch (transfer()) {
+      case CableByte::Done: return true;
+      case CableByte::Failed:
+        ReportPortError(LinkPort.comBase);
+        LinkAbort = 1;
+        return false;
+      case CableByte::Waiting:
+        if (PollAbortKey()) return false;
+    }
+  }
+}
+
+// Bytes a byte cable took from the calculator while no command listened
+// (an offer given up, the end of a transfer broken off) belong to no
+// command: read past them, as the line settling below does for the lines.
+void DiscardStaleBytes() {
+  std::uint8_t byte = 0;
+  for (int read = 0; read < MaxSettleReads; ++read)
+    if (ReceiveCableByte(LinkPort.comBase, byte, 0) != CableByte::Done) return;
+}
 }  // namespace
 
+bool ByteCableChosen() { return LinkPort.cableKind == CableKind::Serial && IsByteCable(LinkPort.comBase); }
+
 void SendByte(std::uint8_t b) {
-  if (LinkPort.cableKind == CableKind::Serial)
+  if (ByteCableChosen())
+    AwaitCable([b] { return SendCableByte(LinkPort.comBase, b, ByteWaitMs); });
+  else if (LinkPort.cableKind == CableKind::Serial)
     SendSerialByte(b);
   else
     SendParallelByte(b);
 }
 
 std::uint8_t ReceiveByte() {
+  if (ByteCableChosen()) {
+    std::uint8_t byte = 0;
+    return AwaitCable([&byte] { return ReceiveCableByte(LinkPort.comBase, byte, ByteWaitMs); }) ? byte : 0;
+  }
   return LinkPort.cableKind == CableKind::Serial ? ReceiveSerialByte() : ReceiveParallelByte();
 }
 
@@ -59,6 +99,11 @@ bool LinkPortReady() {
   const std::uint16_t status = std::uint16_t(base + (LinkPort.cableKind == CableKind::Serial ? 6 : 1));
   std::uint8_t lines = PortRead(status) & LineBits::Both;
   ReportPortError(base);
+  if (ByteCableChosen()) {
+    DiscardStaleBytes();
+    ReportPortError(base);
+    return true;
+  }
   // A virtual cable keeps every change the far end made while nobody looked
   // (a calculator's offer that was given up, its error signal) and shows
   // them one per status read, so that a handshake misses no release. None of

@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
-// Send or receive one byte over the cable of LinkPort.cableKind. LinkAbort
-// = 1 afterwards means a key press cut the byte short (a receive then gives 0).
+// Send or receive one byte over the cable of LinkPort.cableKind; a byte
+// cable (GrayLink, SilverLink) in the chosen COM slot moves it whole instead
+// of the line handshake. LinkAbort = 1 afterwards means a key press cut the
+// byte short, or the byte cable failed and its message was shown (a receive
+// then gives 0).
 void SendByte(std::uint8_t b);
 std::uint8_t ReceiveByte();
+
+// True when the chosen port is a COM slot holding a byte cable.
+bool ByteCableChosen();
 
 // Puts both lines of the chosen port to idle. On the parallel side without
 // any LPT port it shows "No LPT ports present!" and writes nothing.

@@ -1,5 +1,7 @@
 #include "link/cable_test.h"
 
+#include "link/cable.h"
+
 #include "link/link_ui.h"
 #include "link/port_select.h"
 #include "platform/hex_text.h"
@@ -118,6 +120,12 @@ std::optional<std::uint16_t> FindCablePort(std::vector<std::string>* deviceError
 // switch the calculator off, then the busy pointer and a moment's pause.
 // False, after telling the user, when there is no LPT port.
 static bool StartCableCheck(const char* title) {
+  // Both commands probe the parallel cable only; a byte cable runs the
+  // line handshake inside itself, out of the PC's reach.
+  if (ByteCableChosen())
+    ShowLinkInfo(title, "COM" + std::to_string(LinkPort.comNumber) +
+                            " holds a byte cable (GrayLink or SilverLink), which this command does not probe: it "
+                            "checks a parallel link cable on an LPT port only.");
   if (LinkPort.lptCount == 0) {
     ShowLinkError("No LPT ports present!");
     return false;

@@ -65,9 +65,47 @@ PortDevice& HostMachine::device(Slot& slot) {
     if (std::string error = slot.device->open(); !error.empty()) {
       slot.error = std::move(error);
       slot.device = std::make_unique<UnpluggedCable>(slot.where.kind);
+    } else if (auto* cable = dynamic_cast<ByteCable*>(slot.device.get())) {
+      slot.error = cable->takeMessage();
     }
   }
   return *slot.device;
+}
+
+ByteCable* HostMachine::byteCable(std::uint16_t port) {
+  Slot* slot = slotFor(port);
+  if (!slot || !IsByteCableDevice(slot->where.device)) return nullptr;
+  return dynamic_cast<ByteCable*>(&device(*slot));
+}
+
+// A failed transfer leaves its reason for takePortError.
+CableByte HostMachine::noted(std::uint16_t port, CableByte result) {
+  if (result != CableByte::Failed) return result;
+  if (Slot* slot = slotFor(port))
+    if (auto* cable = dynamic_cast<ByteCable*>(slot->device.get())) slot->error = cable->takeMessage();
+  return result;
+}
+
+bool HostMachine::isByteCable(std::uint16_t port) {
+  Slot* slot = slotFor(port);
+  return slot && IsByteCableDevice(slot->where.device);
+}
+
+// A byte cable that could not be opened has nothing attached: what it is
+// given goes nowhere, and nothing ever arrives.
+CableByte HostMachine::sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) {
+  ByteCable* cable = byteCable(port);
+  if (!cable) return CableByte::Done;
+  return noted(port, cable->sendByte(byte, std::chrono::milliseconds(waitMs)));
+}
+
+CableByte HostMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) {
+  ByteCable* cable = byteCable(port);
+  if (!cable) {
+    if (waitMs) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return CableByte::Waiting;
+  }
+  return noted(port, cable->receiveByte(byte, std::chrono::milliseconds(waitMs)));
 }
 
 void HostMachine::portWrite(std::uint16_t port, std::uint8_t value) {

@@ -42,6 +42,9 @@ class HostMachine : public Machine {
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
   std::string takePortError(std::uint16_t port) override;
+  bool isByteCable(std::uint16_t port) override;
+  CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
+  CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
 
  private:
   struct Slot {
@@ -54,6 +57,10 @@ class HostMachine : public Machine {
 
   Slot* slotFor(std::uint16_t port);
   PortDevice& device(Slot& slot);
+  // The slot's byte cable, opened; null when the slot holds none or its
+  // cable could not be opened (a cable with nothing attached).
+  ByteCable* byteCable(std::uint16_t port);
+  CableByte noted(std::uint16_t port, CableByte result);
 
   std::vector<PortSlot> map;
   std::vector<Slot> slots;

@@ -31,3 +31,10 @@ void ExitProgram(int code) {
   std::abort();  // a machine's exitProgram never returns
 }
 std::string TakePortError(std::uint16_t port) { return CurrentMachine().takePortError(port); }
+bool IsByteCable(std::uint16_t port) { return CurrentMachine().isByteCable(port); }
+CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) {
+  return CurrentMachine().sendCableByte(port, byte, waitMs);
+}
+CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) {
+  return CurrentMachine().receiveCableByte(port, byte, waitMs);
+}

@@ -10,6 +10,11 @@
 
 #include "platform/keys.h"
 
+// How one byte over a byte cable went: moved, not yet (nothing arrived, or
+// no room, within the wait), or the cable failed (its message then waits in
+// takePortError).
+enum class CableByte { Done, Waiting, Failed };
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -29,6 +34,14 @@ class Machine {
   // opened, the first time it is asked after the failure; empty otherwise.
   // The device then reads as a cable with nothing attached.
   virtual std::string takePortError(std::uint16_t port) = 0;
+
+  // A byte cable (GrayLink, SilverLink) in the slot that owns this address:
+  // the cable runs the line handshake itself and moves whole bytes, which
+  // these send and receive, each waiting at most waitMs. A machine without
+  // byte cables has none anywhere.
+  virtual bool isByteCable(std::uint16_t) { return false; }
+  virtual CableByte sendCableByte(std::uint16_t, std::uint8_t, unsigned) { return CableByte::Failed; }
+  virtual CableByte receiveCableByte(std::uint16_t, std::uint8_t&, unsigned) { return CableByte::Failed; }
 };
 
 // Makes this machine the one the functions below use. Not owned.
@@ -46,6 +59,9 @@ void PutFramePixel(int x, int y, std::uint8_t colour);
 void SetTextCursor(int column, int row);
 [[noreturn]] void ExitProgram(int code);
 std::string TakePortError(std::uint16_t port);
+bool IsByteCable(std::uint16_t port);
+CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs);
+CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs);
 
 // BIOS data area addresses of the port tables.
 constexpr std::uint32_t BiosComTable = 0x400;  // COM1..COM4, one word each

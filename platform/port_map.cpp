@@ -92,6 +92,8 @@ std::optional<std::uint16_t> RealBase(const std::string& device, const std::stri
   return std::nullopt;
 }
 
+std::optional<unsigned> SmallNumber(std::string_view text, unsigned max);
+
 // Why a DEVICE text is not usable, empty when it is.
 std::string CheckDevice(std::string_view device) {
   if (device.empty()) return "no device";
@@ -102,8 +104,48 @@ std::string CheckDevice(std::string_view device) {
     if (!address || *address == 0 || *address > MaxBase) return "bad io address (want io:0xADDR)";
     return {};
   }
-  if (device.front() != '/') return "unknown device (want a /dev path, io:, virtual:, tcp:)";
+  if (device.starts_with("graylink:")) {
+    if (!device.substr(9).starts_with("/")) return "bad GrayLink tty (want graylink:/dev/ttyUSB0)";
+    return {};
+  }
+  if (device == "silverlink") return {};
+  if (device.starts_with("silverlink:")) {
+    if (!ParseUsbAddress(device.substr(11))) return "bad SilverLink address (want silverlink:BUS-DEVICE, as lsusb shows them)";
+    return {};
+  }
+  if (device.front() != '/')
+    return "unknown device (want a /dev path, io:, virtual:, tcp:, graylink:, silverlink)";
   return {};
+}
+
+// A number of 1..max without sign or leading zero tricks beyond digits.
+std::optional<unsigned> SmallNumber(std::string_view text, unsigned max) {
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value > max)
+    return std::nullopt;
+  return value;
+}
+
+// The SilverLinks plugged in (0451:e001), as silverlink:BUS-DEVICE, in bus
+// and device order, from the USB devices sysfs lists.
+std::vector<std::string> PluggedSilverLinks(const std::string& root) {
+  std::vector<std::pair<UsbAddress, std::string>> found;
+  std::error_code error;
+  for (fs::directory_iterator it(root + "/sys/bus/usb/devices", error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path dir = it->path();
+    if (ReadFirstLine(dir / "idVendor") != "0451" || ReadFirstLine(dir / "idProduct") != "e001") continue;
+    auto bus = SmallNumber(ReadFirstLine(dir / "busnum"), 999);
+    auto number = SmallNumber(ReadFirstLine(dir / "devnum"), 999);
+    if (!bus || !number) continue;
+    UsbAddress address{*bus, *number};
+    found.emplace_back(address, "silverlink:" + std::to_string(*bus) + "-" + std::to_string(*number));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> devices;
+  for (auto& [address, device] : found) devices.push_back(device);
+  return devices;
 }
 
 std::optional<int> SlotNumber(std::string_view upper, std::string_view prefix) {
@@ -242,6 +284,8 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
       device = device.substr(0, at);
     }
     if (std::string why = CheckDevice(device); !why.empty()) return bad(why);
+    if (slot.kind == SlotKind::Parallel && IsByteCableDevice(std::string(device)))
+      return bad("a GrayLink or SilverLink goes in a COM slot");
     slot.device = std::string(device);
     if (!base) {
       if (auto real = RealBase(slot.device, root)) base = *real;
@@ -318,7 +362,25 @@ std::vector<PortSlot> DiscoverPorts(const std::string& root) {
       slots.push_back({SlotKind::Serial, com, device, *base});
     }
   }
+  // A GrayLink looks like any serial port and is never guessed; a SilverLink
+  // is known by its USB id.
+  for (const std::string& device : PluggedSilverLinks(root)) {
+    if (com == 4) break;
+    if (auto base = FreeBase(slots, SlotKind::Serial, com + 1, std::nullopt)) {
+      ++com;
+      slots.push_back({SlotKind::Serial, com, device, *base});
+    }
+  }
   return slots;
+}
+
+std::optional<UsbAddress> ParseUsbAddress(std::string_view text) {
+  std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto bus = SmallNumber(text.substr(0, dash), 999);
+  auto device = SmallNumber(text.substr(dash + 1), 999);
+  if (!bus || !device) return std::nullopt;
+  return UsbAddress{*bus, *device};
 }
 
 bool IsSystemConsole(const std::string& device, const std::string& root) {

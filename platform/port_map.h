@@ -14,7 +14,7 @@
 struct PortSlot {
   SlotKind kind = SlotKind::Parallel;
   int number = 1;      // 1..4
-  std::string device;  // as in TESSARO_PORTS: "/dev/parport0", "io:0x378", "virtual:/tmp/x"
+  std::string device;  // as in TESSARO_PORTS: "/dev/parport0", "io:0x378", "virtual:/tmp/x", "silverlink:1-4"
   std::uint16_t base = 0;
   bool operator==(const PortSlot&) const = default;
 };
@@ -34,8 +34,9 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
                                                   std::string& error);
 
 // Finds the link ports of this machine under `root`: /dev/parport0..3 that
-// exist, then /dev/ttyS0..31 with a UART, /dev/ttyUSB*, /dev/ttyACM*, four of
-// each kind at most, never a system console. Only looks; opens nothing.
+// exist, then /dev/ttyS0..31 with a UART, /dev/ttyUSB*, /dev/ttyACM*, then
+// the SilverLinks plugged in (sysfs USB devices 0451:e001), four of each
+// kind at most, never a system console. Only looks; opens nothing.
 std::vector<PortSlot> DiscoverPorts(const std::string& root);
 
 // True when a tty device is a system console of the kernel (/dev/console, a
@@ -43,6 +44,16 @@ std::vector<PortSlot> DiscoverPorts(const std::string& root);
 // name, by the device its symlinks lead to, or, for a device node, by its
 // device number (another node of a console's device). Opens nothing.
 bool IsSystemConsole(const std::string& device, const std::string& root);
+
+// A USB device's place as lsusb shows it: bus and device number.
+struct UsbAddress {
+  unsigned bus = 0;
+  unsigned device = 0;
+  auto operator<=>(const UsbAddress&) const = default;
+};
+
+// "BUS-DEVICE" of silverlink:BUS-DEVICE, each a number of 1..999.
+std::optional<UsbAddress> ParseUsbAddress(std::string_view text);
 
 // The slots of this run: parsed from `value` (the TESSARO_PORTS text, null
 // when unset) or discovered.

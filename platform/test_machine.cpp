@@ -20,7 +20,36 @@ void TestMachine::setBiosWord(std::uint32_t address, std::uint16_t value) { bios
 void TestMachine::plugCable(std::uint16_t base, PortKind kind, FarEnd* farEnd) {
   cables[base] = Cable{kind, farEnd};
 }
-void TestMachine::unplugCable(std::uint16_t base) { cables.erase(base); }
+void TestMachine::unplugCable(std::uint16_t base) {
+  cables.erase(base);
+  byteCables.erase(base);
+}
+
+void TestMachine::plugByteCable(std::uint16_t base, TestByteCable& cable) { byteCables[base] = &cable; }
+
+bool TestMachine::isByteCable(std::uint16_t port) { return byteCables.count(port) != 0; }
+
+CableByte TestMachine::sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned) {
+  auto it = byteCables.find(port);
+  if (it == byteCables.end()) return CableByte::Failed;
+  it->second->fromPc.push_back(byte);
+  if (it->second->onSend) it->second->onSend(*it->second);
+  return CableByte::Done;
+}
+
+CableByte TestMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned) {
+  auto it = byteCables.find(port);
+  if (it == byteCables.end()) return CableByte::Failed;
+  TestByteCable& cable = *it->second;
+  if (cable.toPc.empty()) {
+    if (cable.failure.empty()) return CableByte::Waiting;
+    portErrors[port] = cable.failure;
+    return CableByte::Failed;
+  }
+  byte = cable.toPc.front();
+  cable.toPc.pop_front();
+  return CableByte::Done;
+}
 
 std::vector<std::uint8_t> TestMachine::writesTo(std::uint16_t port) const {
   std::vector<std::uint8_t> values;

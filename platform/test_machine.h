@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,18 @@ class FarEnd {
   // makes; a far end with several changes pending reports at most one more
   // change per call, so that the PC sees every release.
   virtual std::uint8_t farDrive() = 0;
+};
+
+// The far end of a byte cable (GrayLink, SilverLink) on the test machine:
+// the bytes the cable has for the PC, and every byte the PC gave it.
+struct TestByteCable {
+  std::deque<std::uint8_t> toPc;
+  std::vector<std::uint8_t> fromPc;
+  // Once toPc is empty, a receive fails with this message instead of
+  // waiting (the cable unplugged); empty: it waits.
+  std::string failure;
+  // Runs after each byte the PC sends (a scripted calculator's answer).
+  std::function<void(TestByteCable&)> onSend;
 };
 
 // Thrown by exitProgram so that a test can see the exit code.
@@ -53,6 +67,8 @@ class TestMachine : public Machine {
   // A port without a cable reads both lines high whatever the PC writes.
   void plugCable(std::uint16_t base, PortKind kind, FarEnd* farEnd = nullptr);
   void unplugCable(std::uint16_t base);
+  // Plugs a byte cable into the COM slot at this base. Not owned.
+  void plugByteCable(std::uint16_t base, TestByteCable& cable);
 
   // Every port write in call order, and the values written to one port.
   const std::vector<Write>& writes() const { return writeLog; }
@@ -89,6 +105,9 @@ class TestMachine : public Machine {
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
   std::string takePortError(std::uint16_t port) override;
+  bool isByteCable(std::uint16_t port) override;
+  CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
+  CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
 
  private:
   struct Cable {
@@ -106,6 +125,7 @@ class TestMachine : public Machine {
 
   std::map<std::uint32_t, std::uint16_t> bios;
   std::map<std::uint16_t, Cable> cables;
+  std::map<std::uint16_t, TestByteCable*> byteCables;
   std::map<std::uint16_t, std::string> portErrors;
   std::vector<Write> writeLog;
   std::vector<ScriptedKey> scriptedKeys;

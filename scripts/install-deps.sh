@@ -13,6 +13,8 @@ packages=(
   python3-pil
   tmux
   netcat-openbsd
+  libusb-1.0-0-dev
+  umockdev libumockdev-dev
 )
 missing=()
 for p in "${packages[@]}"; do

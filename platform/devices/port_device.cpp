@@ -24,7 +24,18 @@ void LineDevice::idleWait(std::chrono::microseconds timeout) {
   std::this_thread::sleep_for(std::min(timeout, HardwareNap));
 }
 
+void ByteCable::idleWait(std::chrono::microseconds timeout) {
+  std::this_thread::sleep_for(std::min(timeout, HardwareNap));
+}
+
+bool IsByteCableDevice(const std::string& device) {
+  return device.starts_with("graylink:") || device == "silverlink" || device.starts_with("silverlink:");
+}
+
 std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device) {
+  if (device.starts_with("graylink:")) return MakeGrayLink(kind, device.substr(9));
+  if (device == "silverlink") return MakeSilverLink(kind, "");
+  if (device.starts_with("silverlink:")) return MakeSilverLink(kind, device.substr(11));
   if (IsVirtualLinkDevice(device)) return MakeVirtualDevice(kind, device);
   if (device.starts_with("io:"))
     return MakeRawIoDevice(std::uint16_t(std::strtoul(device.c_str() + 3, nullptr, 16)));

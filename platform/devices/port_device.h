@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/link_lines.h"
+#include "platform/machine.h"
 
 enum class SlotKind { Parallel, Serial };
 
@@ -30,6 +31,34 @@ class PortDevice {
   // register: a socket wakes at once on news, hardware can only nap.
   virtual void idleWait(std::chrono::microseconds timeout) = 0;
 };
+
+// A cable that runs the line handshake itself (GrayLink, SilverLink): the
+// PC moves whole bytes. It has no line registers: its slot's status
+// register reads both lines high and writes change nothing.
+class ByteCable : public PortDevice {
+ public:
+  explicit ByteCable(SlotKind kind) : kind(kind) {}
+  std::uint8_t readRegister(unsigned offset) override {
+    return offset == StatusRegister(kind) ? LineBits::Both : 0xFF;
+  }
+  void writeRegister(unsigned, std::uint8_t) override {}
+  void idleWait(std::chrono::microseconds timeout) override;
+
+  // Each waits at most `wait` for room or for a byte. After Failed the
+  // next transfer opens the cable again.
+  virtual CableByte sendByte(std::uint8_t byte, std::chrono::milliseconds wait) = 0;
+  virtual CableByte receiveByte(std::uint8_t& byte, std::chrono::milliseconds wait) = 0;
+  // What the user must be told, once: why the last transfer failed, or a
+  // warning from a successful open; empty when nothing.
+  virtual std::string takeMessage() = 0;
+
+ private:
+  SlotKind kind;
+};
+
+// Whether a port map DEVICE text names a byte cable ("graylink:TTY",
+// "silverlink", "silverlink:BUS-DEVICE").
+bool IsByteCableDevice(const std::string& device);
 
 // A device whose only registers are the two of the cable lines. Reading the
 // drive register gives back what was last written; other offsets read 0xFF
@@ -76,6 +105,12 @@ std::unique_ptr<PortDevice> MakePpdevDevice(SlotKind kind, const std::string& pa
 std::unique_ptr<PortDevice> MakeTtyDevice(SlotKind kind, const std::string& path);
 std::unique_ptr<PortDevice> MakeRawIoDevice(std::uint16_t address);
 std::unique_ptr<PortDevice> MakeVirtualDevice(SlotKind kind, const std::string& device);
+// How long a GrayLink gets to power up from DTR and RTS before the flush.
+constexpr std::chrono::milliseconds GrayLinkPowerUp{250};
+std::unique_ptr<ByteCable> MakeGrayLink(SlotKind kind, const std::string& path,
+                                        std::chrono::milliseconds powerUp = GrayLinkPowerUp);
+// `address`: "" for the first SilverLink found, else "BUS-DEVICE".
+std::unique_ptr<ByteCable> MakeSilverLink(SlotKind kind, const std::string& address);
 
 // The device that a port map DEVICE text names (already checked by the port
 // map parser), for a slot of this kind. Opens nothing.

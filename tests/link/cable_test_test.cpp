@@ -188,6 +188,30 @@ TEST_F(CableTest, TheSerialCableChosenStillProbesTheParallelPort) {
   EXPECT_EQ(ui.boxes()[1].text, "Link cable is working properly!\n");
 }
 
+// A byte cable in the chosen COM slot is never probed, and both commands
+// say so before they do what they always do (with and without an LPT port).
+TEST_F(CableTest, AByteCableChosenIsSaidNotToBeProbed) {
+  TestByteCable graylink;
+  machine.plugByteCable(Com1, graylink);
+  LinkPort.lptNumber = 0;
+  LinkPort.comNumber = 1;
+  LinkPort.cableKind = CableKind::Serial;
+  const std::string notProbed =
+      "COM1 holds a byte cable (GrayLink or SilverLink), which this command does not probe: it checks a parallel "
+      "link cable on an LPT port only.";
+  TestCable();
+  ASSERT_EQ(ui.boxes().size(), 3u);
+  expectBox(0, "Link Test", notProbed, InfoBox);
+  EXPECT_EQ(ui.boxes()[2].text, "Link cable is working properly!\n");
+  machine.setLpt(1, 0);
+  LinkPort.lptBase = LinkPort.lptCount = 0;
+  DetectCablePort();
+  ASSERT_EQ(ui.boxes().size(), 5u);
+  expectBox(3, "Link Detection", notProbed, InfoBox);
+  expectBox(4, "Error!", "No LPT ports present!", ErrorBox);
+  EXPECT_TRUE(graylink.fromPc.empty());
+}
+
 TEST_F(CableTest, WithoutLptPortsNeitherCommandTouchesAPort) {
   machine.setLpt(1, 0);
   LinkPort.lptBase = LinkPort.lptNumber = LinkPort.lptCount = 0;

@@ -50,6 +50,9 @@ TEST_F(PortMapTest, ParsesWellFormedValues) {
        {{Serial, 4, "tcp:localhost:8585", 0x2e8}, {Parallel, 4, "tcp-listen:9000", 0x300}}},
       {"LPT1=virtual-listen:/tmp/a@b.sock@0x3bc", {{Parallel, 1, "virtual-listen:/tmp/a@b.sock", 0x3bc}}},
       {"COM1=tcp:[::1]:85", {{Serial, 1, "tcp:[::1]:85", 0x3f8}}},
+      // Byte cables take the slot's classic base, even on a ttyS that sysfs knows.
+      {"COM3=graylink:/dev/ttyS1,COM1=silverlink", {{Serial, 3, "graylink:/dev/ttyS1", 0x3e8}, {Serial, 1, "silverlink", 0x3f8}}},
+      {"com2=silverlink:3-12@0x300", {{Serial, 2, "silverlink:3-12", 0x300}}},
       // A default base already taken gives way to the first free classic
       // base of its kind, else of the other kind; a written-out one stays.
       {"COM1=/dev/ttyUSB0,COM2=/dev/ttyS2", {{Serial, 1, "/dev/ttyUSB0", 0x3f8}, {Serial, 2, "/dev/ttyS2", 0x2f8}}},
@@ -97,6 +100,16 @@ TEST_F(PortMapTest, RejectsMalformedValuesNamingTheEntry) {
       {"LPT1=tcp:host:0", "LPT1=tcp:host:0"},
       {"LPT1=tcp:host:65536", "LPT1=tcp:host:65536"},
       {"LPT1=tcp-listen:http", "LPT1=tcp-listen:http"},
+      {"LPT1=graylink:/dev/ttyUSB0", "LPT1=graylink:/dev/ttyUSB0"},  // byte cables: COM slots only
+      {"LPT2=silverlink", "LPT2=silverlink"},
+      {"COM1=graylink:", "COM1=graylink:"},
+      {"COM1=graylink:ttyUSB0", "COM1=graylink:ttyUSB0"},
+      {"COM1=silverlink:", "COM1=silverlink:"},
+      {"COM1=silverlink:1", "COM1=silverlink:1"},
+      {"COM1=silverlink:0-4", "COM1=silverlink:0-4"},
+      {"COM1=silverlink:1-x", "COM1=silverlink:1-x"},
+      {"COM1=silverlink:-1-4", "COM1=silverlink:-1-4"},
+      {"COM1=silverlinks", "COM1=silverlinks"},
       {"LPT1=/dev/parport0,", "entry 2 is empty"},
       {",LPT1=/dev/parport0", "entry 1 is empty"},
       {"LPT1=/dev/a,,COM1=/dev/b", "entry 2 is empty"},
@@ -144,6 +157,31 @@ TEST(PortDiscoveryTest, FindsPortsInOrderSkippingConsolesAndEmptyUarts) {
       {Parallel, 1, "/dev/parport0", 0x378}, {Parallel, 2, "/dev/parport2", 0x278},
       {Serial, 1, "/dev/ttyS1", 0x2f8},      {Serial, 2, "/dev/ttyUSB2", 0x3f8},
       {Serial, 3, "/dev/ttyUSB10", 0x3e8},   {Serial, 4, "/dev/ttyACM0", 0x2e8},
+  };
+  EXPECT_EQ(DiscoverPorts(root.path), expected);
+}
+
+// SilverLinks (0451:e001, as sysfs lists USB devices) fill the COM slots
+// left after the serial devices, in bus and device order; other TI devices
+// (a SilverLink in boot mode, a calculator with its own USB port) do not.
+TEST(PortDiscoveryTest, AddsPluggedSilverLinksAfterTheSerialDevices) {
+  TempDir root;
+  root.write("dev/ttyUSB0");
+  auto usb = [&](const std::string& name, const char* product, const char* bus, const char* device) {
+    root.write("sys/bus/usb/devices/" + name + "/idVendor", "0451\n");
+    root.write("sys/bus/usb/devices/" + name + "/idProduct", std::string(product) + "\n");
+    root.write("sys/bus/usb/devices/" + name + "/busnum", std::string(bus) + "\n");
+    root.write("sys/bus/usb/devices/" + name + "/devnum", std::string(device) + "\n");
+  };
+  usb("3-1", "e001", "3", "7");
+  usb("1-2", "e001", "1", "12");
+  usb("1-3", "3410", "1", "13");
+  usb("1-4", "e003", "1", "14");
+  root.write("sys/bus/usb/devices/1-0:1.0/idVendor", "0451\n");  // an interface: no numbers
+  std::vector<PortSlot> expected = {
+      {Serial, 1, "/dev/ttyUSB0", 0x3f8},
+      {Serial, 2, "silverlink:1-12", 0x2f8},
+      {Serial, 3, "silverlink:3-7", 0x3e8},
   };
   EXPECT_EQ(DiscoverPorts(root.path), expected);
 }

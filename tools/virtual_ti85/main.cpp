@@ -1,5 +1,6 @@
 // virtual-ti85: a TI-85 at the far end of a virtual link cable. It listens
-// on a Unix socket (or TCP on 127.0.0.1), holds sample variables, sends them
+// on a Unix socket (or TCP on 127.0.0.1), or sits behind a GrayLink on a
+// pseudo-terminal, holds sample variables, sends them
 // when its user "presses SEND" (by itself every few seconds, or on command),
 // receives what the PC sends, and answers screen requests.
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include "tools/virtual_ti85/calc_files.h"
 #include "tools/virtual_ti85/calculator.h"
 #include "tools/virtual_ti85/control.h"
+#include "tools/virtual_ti85/graylink_lines.h"
 #include "tools/virtual_ti85/samples.h"
 #include "tools/virtual_ti85/socket_lines.h"
 
@@ -31,6 +33,8 @@ const char* const Usage =
     "usage: virtual-ti85 [options]\n"
     "  --listen PATH         Unix socket to wait on (default /tmp/virtual-ti85.sock)\n"
     "  --listen-tcp PORT     TCP port on 127.0.0.1 instead\n"
+    "  --graylink            behind a GrayLink instead: open a pseudo-terminal whose bytes are\n"
+    "                        link bytes, and print its path (TESSARO_PORTS=COM1=graylink:PATH)\n"
     "  --store DIR           write each received variable (or backup) there as a TI-85 file\n"
     "  --screen FILE         128x64 PBM or PNG picture for screen dumps (default: a home screen)\n"
     "  --send FILE...        what SEND sends, one file per press, in turn (default: the samples)\n"
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
   std::optional<unsigned long> stallAfter;
   std::uint8_t heldLow = 0;
   bool startOff = false, answerLines = false, useStdin = false, quiet = false, samples = true;
+  bool graylink = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
@@ -165,6 +170,8 @@ int main(int argc, char** argv) {
       unsigned long port = number();
       if (port == 0 || port > 65535) BadOption("--listen-tcp: port out of range");
       address = VirtualLinkAddress::TcpListen(std::uint16_t(port));
+    } else if (opt == "--graylink") {
+      graylink = true;
     } else if (opt == "--store") {
       settings.storeDir = value();
     } else if (opt == "--screen") {
@@ -272,10 +279,18 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  SocketLines lines(address);
-  if (std::string why = lines.start(); !why.empty()) {
+  SocketLines socketLines(address);
+  GrayLinkLines grayLinkLines;
+  CalcLines& lines = graylink ? static_cast<CalcLines&>(grayLinkLines) : socketLines;
+  std::string why = graylink ? grayLinkLines.start() : socketLines.start();
+  if (!why.empty()) {
     std::fprintf(stderr, "virtual-ti85: %s\n", why.c_str());
     return 1;
+  }
+  if (graylink) {
+    // The one line on stdout, for scripts that start the calculator.
+    std::printf("%s\n", grayLinkLines.ttyPath().c_str());
+    std::fflush(stdout);
   }
   int controlFd = -1;
   UnixSocketFile controlFile;
@@ -311,10 +326,15 @@ int main(int argc, char** argv) {
   if (heldLow) calc.holdLinesLow(heldLow);
 
   if (logStream) {
-    const std::string device = address.transport == VirtualLinkAddress::Transport::UnixListen
-                                   ? "virtual:" + address.path
-                                   : "tcp:127.0.0.1:" + std::to_string(address.port);
-    std::fprintf(logStream, "virtual-ti85: listening; point the PC at it with TESSARO_PORTS=LPT1=%s\n", device.c_str());
+    if (graylink) {
+      std::fprintf(logStream, "virtual-ti85: behind a GrayLink; point the PC at it with TESSARO_PORTS=COM1=graylink:%s\n",
+                   grayLinkLines.ttyPath().c_str());
+    } else {
+      const std::string device = address.transport == VirtualLinkAddress::Transport::UnixListen
+                                     ? "virtual:" + address.path
+                                     : "tcp:127.0.0.1:" + std::to_string(address.port);
+      std::fprintf(logStream, "virtual-ti85: listening; point the PC at it with TESSARO_PORTS=LPT1=%s\n", device.c_str());
+    }
     std::fflush(logStream);
   }
 
@@ -327,7 +347,10 @@ int main(int argc, char** argv) {
   int signalNumber = 0;
   sigwait(&stopSignals, &signalNumber);
 
-  lines.stop();
+  if (graylink)
+    grayLinkLines.stop();
+  else
+    socketLines.stop();
   calcThread.join();
   std::uint64_t one = 1;
   (void)!write(stopFd, &one, sizeof one);

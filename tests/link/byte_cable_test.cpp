@@ -1,0 +1,66 @@
+// The byte operations over a byte cable (GrayLink, SilverLink) in the
+// chosen COM slot: whole bytes through the machine instead of the line
+// handshake, with the same key abort, and a cable failure that ends the
+// operation with the cable's own message.
+#include <gtest/gtest.h>
+
+#include "link/cable.h"
+#include "link/packet.h"
+#include "tests/link/link_fixture.h"
+
+namespace {
+struct ByteCableTest : LinkUiTest {
+  TestByteCable cable;
+  ByteCableTest() {
+    machine.plugByteCable(ComBase, cable);
+    useCable(CableKind::Serial);
+  }
+};
+
+TEST_F(ByteCableTest, PacketsMoveAsWholeBytesAndNoLineIsTouched) {
+  cable.toPc.assign({0x85, 0x15, 0x03, 0x00, 1, 2, 3, 6, 0});
+  std::unique_ptr<LinkPacket> got = ReceivePacket();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->commandId, Command::DataPacket);
+  EXPECT_EQ(got->data, (std::vector<std::uint8_t>{1, 2, 3}));
+
+  const std::vector<std::uint8_t> data = {9, 8};
+  SendPacket(*MakePacket(Command::VariableHeader, data));
+  EXPECT_EQ(LinkAbort, 0);
+  EXPECT_EQ(cable.fromPc, PacketBytes(MachineId::Pc, Command::VariableHeader, data));
+  EXPECT_TRUE(machine.writes().empty());
+  EXPECT_EQ(machine.statusReads(), 0u);
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST_F(ByteCableTest, AKeyWhileWaitingForAByteEndsTheWait) {
+  machine.keyAfterPolls(3, 'x');
+  EXPECT_EQ(ReceiveByte(), 0);
+  EXPECT_EQ(LinkAbort, 1);
+  EXPECT_FALSE(machine.keyWaiting()) << "the key was not taken";
+  LinkAbort = 0;
+  machine.keyAfterPolls(2, 'x');
+  EXPECT_FALSE(ReceivePacket());
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST_F(ByteCableTest, ACableFailureMidPacketEndsItWithTheCablesMessageOnce) {
+  cable.toPc.assign({0x85, 0x15, 0x03});
+  cable.failure = "Lost the GrayLink on /dev/ttyUSB0: its port hung up.";
+  EXPECT_FALSE(ReceivePacket());
+  expectErrorBox("Lost the GrayLink on /dev/ttyUSB0: its port hung up.");
+  EXPECT_EQ(LinkAbort, 0);
+  EXPECT_EQ(machine.keyPolls(), 0u) << "a failure is not waited out";
+}
+
+// Bytes the cable took while no command listened (a calculator's offer it
+// gave up) belong to no command.
+TEST_F(ByteCableTest, TheReadyCheckReadsPastBytesThatArrivedBefore) {
+  cable.toPc.assign({0x85, 0x06, 0x0a, 0x00, 0x44});
+  EXPECT_TRUE(LinkPortReady());
+  EXPECT_TRUE(cable.toPc.empty());
+  EXPECT_TRUE(ui.boxes().empty());
+  cable.toPc.assign({0x85});
+  EXPECT_EQ(ReceiveByte(), 0x85);
+}
+}  // namespace

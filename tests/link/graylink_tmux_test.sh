@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The GrayLink end to end: the real program in a private tmux server, on
+# COM1=graylink:TTY, where TTY is the pseudo-terminal of the real virtual
+# TI-85 behind its GrayLink front (bytes there are link bytes, at the
+# cable's 9600 baud). It receives a group, sends it back, captures the LCD,
+# and then the calculator goes away in the middle of a packet: the transfer
+# ends at once with the cable's message, and no file is left.
+# Usage: graylink_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus folder>
+set -u
+
+tessaro=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>}
+tessaro=$(realpath "$tessaro")
+calc=${2:?} files=${3:?} corpus=${4:?}
+for tool in tmux nc; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+sock="tessaro-graylink-test-$$"
+work=$(mktemp -d)
+calc_pid=
+retry_steps=400
+. "$(dirname "$0")/../support/tmux_steps.sh"
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  [ -n "$calc_pid" ] && kill "$calc_pid" 2>/dev/null && wait "$calc_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  screen 2>/dev/null
+  echo "---- calculator ----"
+  cat "$work/calc.log" 2>/dev/null
+  exit 1
+}
+# One command to the calculator's control socket.
+control() { printf '%s\n' "$*" | nc -NU "$work/control" >/dev/null 2>&1 || printf '%s\n' "$*" | nc -U -q1 "$work/control" >/dev/null; }
+
+mkdir -p "$work/calc" "$work/out" "$work/store"
+"$files" group "$work/calc/group.85g" "$corpus/tilibs_AA.85N" "$corpus/ascii85x_RND.85p" \
+  "$corpus/tilibs_BB.85N" >/dev/null || fail "ti85-files could not make the group"
+"$files" ungroup "$work/calc/group.85g" "$work/expected" >/dev/null || fail "ti85-files could not ungroup"
+
+"$calc" --graylink --no-offer --no-samples --store "$work/store" --control "$work/control" \
+  --log "$work/calc.log" >"$work/tty" &
+calc_pid=$!
+retry test -s "$work/tty" || fail "the virtual TI-85 printed no tty"
+retry test -S "$work/control" || fail "the virtual TI-85 took no commands"
+tty=$(head -1 "$work/tty")
+[ -c "$tty" ] || fail "the virtual TI-85 printed \"$tty\", which is no tty"
+
+tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
+  "TERM=tmux-256color TESSARO_PORTS=COM1=graylink:$tty $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
+  fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for "Recieve a file from the calculator."
+
+# Receive: the program waits, then the calculator's user presses SEND.
+tm send-keys -t t M-r
+wait_for "Waiting for data..."
+control send "$work/calc/group.85g"
+wait_for "Save As"
+tm send-keys -t t grp Enter
+wait_gone "Save As"
+wait_gone "Transfer Status"
+hides "Error!" || fail "the receive showed an error"
+[ -f "$work/out/grp.85g" ] || fail "grp.85g was not written"
+cmp -s <(tail -c +54 "$work/out/grp.85g") <(tail -c +54 "$work/calc/group.85g") ||
+  fail "the received group differs from the one the calculator sent"
+
+# Send it back: each variable lands in the calculator's store.
+tm send-keys -t t M-s
+wait_for "Files"
+tm send-keys -t t "$work/out/grp.85g" Enter
+for name in A.85n RND.85p B.85n; do
+  retry test -f "$work/store/$name" || fail "the calculator did not store $name"
+  cmp -s <(tail -c +54 "$work/store/$name") <(tail -c +54 "$work/expected/$name") ||
+    fail "$name arrived changed"
+done
+wait_gone "Transfer Status"
+hides "Error!" || fail "the send showed an error"
+
+# Capture the LCD: the viewer shows the picture (braille dots), q leaves it.
+tm send-keys -t t C-l
+wait_for "⠀⠀⠀⠀⠀⠀⠀⠀"
+grep -qF "screen sent" "$work/calc.log" || fail "the calculator did not send its screen"
+tm send-keys -t t q
+wait_for "Recieve a file from the calculator."
+
+# The calculator goes away in the middle of a packet (a variable of 3 KB
+# takes about 3 s at 9600 baud): an error naming the cable, at once.
+tm send-keys -t t M-r
+wait_for "Waiting for data..."
+control send "$corpus/vroom_CRUNCH.85S"
+wait_for "Recieving string"
+kill "$calc_pid"
+wait "$calc_pid" 2>/dev/null
+calc_pid=
+wait_for "Lost the GrayLink on $tty: its port hung up."
+tm send-keys -t t Enter
+wait_gone "Lost the GrayLink"
+retry hides "Transfer Status" || tm send-keys -t t Enter
+wait_gone "Transfer Status"
+[ "$(ls -A "$work/out")" = grp.85g ] || fail "other files were left: $(ls -A "$work/out")"
+
+tm send-keys -t t Escape
+wait_for "EXIT="
+shows "EXIT=0" || fail "the program did not exit with code 0"
+echo "PASS"
