@@ -5,12 +5,14 @@
 # cable's 9600 baud). It receives a group, sends it back, captures the LCD,
 # and then the calculator goes away in the middle of a packet: the transfer
 # ends at once with the cable's message, and no file is left.
-# Usage: graylink_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus folder>
+# Usage: graylink_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <corpus>
 set -u
 
-tessaro=${1:?usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus folder>}
-tessaro=$(realpath "$tessaro")
-calc=${2:?} files=${3:?} corpus=${4:?}
+[ $# = 4 ] || { echo "usage: $0 <tessaro> <virtual-ti85> <ti85-files> <corpus>"; exit 2; }
+tessaro=$(realpath "$1") calc=$(realpath "$2") files=$(realpath "$3")
+. "$(dirname "$0")/../support/corpus.sh"
+need_corpus "$4"
+corpus=$corpus/ti85
 for tool in tmux nc; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
