@@ -192,7 +192,8 @@ HelpLine TakeOutLinks(std::string line) {
       continue;
     }
     std::uint16_t target = 0;
-    for (std::size_t k = 1; k <= 4; ++k) target = std::uint16_t(target << 4 | HexValue(line[less + k]));
+    for (std::size_t k = 1; k <= 4; ++k)
+      target = std::uint16_t(target << 4 | HexValue(line[less + k]));
     std::string linkText = line.substr(textStart, close - textStart);
     line = line.substr(0, open) + linkText + line.substr(greater + 1);
     if (!linkText.empty())

@@ -23,7 +23,8 @@ int ThumbAt(int position, int last, int track) {
 }  // namespace
 
 UiTextView::UiTextView(UiWindow& window, int column, int row, int width, int height, bool logged)
-    : UiControl(window, "TextView", column, row, std::max(width, 4), std::max(height, 3), "", logged) {}
+    : UiControl(window, "TextView", column, row, std::max(width, 4), std::max(height, 3), "",
+                logged) {}
 
 void UiTextView::clear() {
   body.clear();
@@ -165,7 +166,8 @@ void UiTextView::draw(CellGrid& grid, int x, int y, bool focused) const {
   int rows = textRows(), columns = textColumns();
   std::u32string title = DecodeText(viewTitle);
   int titleWidth = std::min(int(title.size()), columns);
-  PutText(grid, x + (columns - titleWidth) / 2, y, title, Paint{Colour::Black, paint.bg}, titleWidth);
+  PutText(grid, x + (columns - titleWidth) / 2, y, title, Paint{Colour::Black, paint.bg},
+          titleWidth);
 
   const UiTextLink* selected = selectedLink();
   for (int r = 0; r < rows && topLine + r < int(body.size()); ++r) {
@@ -174,7 +176,8 @@ void UiTextView::draw(CellGrid& grid, int x, int y, bool focused) const {
       grid.put(x + c, y + 1 + r, Cell{line.shown[leftColumn + c], paint.fg, paint.bg});
     for (const UiTextLink& link : line.links) {
       Paint look = &link == selected ? SelectedLink : Paint{LinkFg, paint.bg};
-      for (int col = std::max(link.first, leftColumn); col <= link.last && col < leftColumn + columns; ++col)
+      for (int col = std::max(link.first, leftColumn);
+           col <= link.last && col < leftColumn + columns; ++col)
         grid.put(x + col - leftColumn, y + 1 + r, Cell{line.shown[col], look.fg, look.bg});
     }
   }
@@ -182,13 +185,19 @@ void UiTextView::draw(CellGrid& grid, int x, int y, bool focused) const {
   Paint bar{Colour::Cyan, paint.bg};
   int lastTop = std::max(0, int(body.size()) - rows);
   grid.put(x + columns, y + 1, Cell{KitGlyph::ArrowUp, bar.fg, bar.bg});
-  for (int r = 2; r < rows; ++r) grid.put(x + columns, y + r, Cell{KitGlyph::Shade, bar.fg, bar.bg});
-  if (rows > 2) grid.put(x + columns, y + 2 + ThumbAt(topLine, lastTop, rows - 2), Cell{KitGlyph::Block, bar.fg, bar.bg});
+  for (int r = 2; r < rows; ++r)
+    grid.put(x + columns, y + r, Cell{KitGlyph::Shade, bar.fg, bar.bg});
+  if (rows > 2)
+    grid.put(x + columns, y + 2 + ThumbAt(topLine, lastTop, rows - 2),
+             Cell{KitGlyph::Block, bar.fg, bar.bg});
   grid.put(x + columns, y + rows, Cell{KitGlyph::ArrowDown, bar.fg, bar.bg});
   int lastLeft = std::max(0, MaxColumns - columns);
   grid.put(x, y + height() - 1, Cell{KitGlyph::ArrowLeft, bar.fg, bar.bg});
-  for (int c = 1; c < columns - 1; ++c) grid.put(x + c, y + height() - 1, Cell{KitGlyph::Shade, bar.fg, bar.bg});
-  if (columns > 2) grid.put(x + 1 + ThumbAt(leftColumn, lastLeft, columns - 2), y + height() - 1, Cell{KitGlyph::Block, bar.fg, bar.bg});
+  for (int c = 1; c < columns - 1; ++c)
+    grid.put(x + c, y + height() - 1, Cell{KitGlyph::Shade, bar.fg, bar.bg});
+  if (columns > 2)
+    grid.put(x + 1 + ThumbAt(leftColumn, lastLeft, columns - 2), y + height() - 1,
+             Cell{KitGlyph::Block, bar.fg, bar.bg});
   grid.put(x + columns - 1, y + height() - 1, Cell{KitGlyph::ArrowRight, bar.fg, bar.bg});
 
   if (focused) WantCursor(x + cursorCol - leftColumn, y + 1 + cursorLine - topLine);

@@ -130,10 +130,12 @@ TEST(HelpFileTest, MalformedFilesAreRefused) {
   } cases[] = {
       {"another signature", [](auto& f) { f[6] = '8'; }, HelpFileStatus::NotHelpFile},
       {"shorter than the signature", [](auto& f) { f.resize(6); }, HelpFileStatus::NotHelpFile},
-      {"N below 256", [](auto& f) { SetWord(f, HandFile::NodeCount, 200); }, HelpFileStatus::Malformed},
-      {"N of 256: no internal node",
-       [](auto& f) { SetWord(f, HandFile::NodeCount, 256); }, HelpFileStatus::Malformed},
-      {"a leaf as root", [](auto& f) { SetWord(f, HandFile::Root, 65); }, HelpFileStatus::Malformed},
+      {"N below 256", [](auto& f) { SetWord(f, HandFile::NodeCount, 200); },
+       HelpFileStatus::Malformed},
+      {"N of 256: no internal node", [](auto& f) { SetWord(f, HandFile::NodeCount, 256); },
+       HelpFileStatus::Malformed},
+      {"a leaf as root", [](auto& f) { SetWord(f, HandFile::Root, 65); },
+       HelpFileStatus::Malformed},
       {"root of N", [](auto& f) { SetWord(f, HandFile::Root, 511); }, HelpFileStatus::Malformed},
       {"a child numbered N", [](auto& f) { SetWord(f, HandFile::Nodes + 40, 511); },
        HelpFileStatus::Malformed},
@@ -145,10 +147,12 @@ TEST(HelpFileTest, MalformedFilesAreRefused) {
        HelpFileStatus::Malformed},
       {"a name running past the file", [=](auto& f) { SetWord(f, table + 2, 0x7000); },
        HelpFileStatus::Malformed},
-      {"more entries than stored", [=](auto& f) { SetWord(f, table, 2); }, HelpFileStatus::Malformed},
-      {"a table offset past the file",
-       [](auto& f) { f[f.size() - 1] = 0x7F; }, HelpFileStatus::Malformed},
-      {"a negative count is no topic", [=](auto& f) { SetWord(f, table, 0x8000); }, HelpFileStatus::Ok},
+      {"more entries than stored", [=](auto& f) { SetWord(f, table, 2); },
+       HelpFileStatus::Malformed},
+      {"a table offset past the file", [](auto& f) { f[f.size() - 1] = 0x7F; },
+       HelpFileStatus::Malformed},
+      {"a negative count is no topic", [=](auto& f) { SetWord(f, table, 0x8000); },
+       HelpFileStatus::Ok},
   };
   for (const Case& c : cases) {
     auto file = good;

@@ -77,7 +77,8 @@ inline std::vector<std::uint8_t> BuildHelpFile(const std::vector<HandTopic>& top
 // The offset of the topic table, from the last four bytes.
 inline std::size_t TableOffset(const std::vector<std::uint8_t>& file) {
   std::size_t end = file.size();
-  return file[end - 4] | file[end - 3] << 8 | file[end - 2] << 16 | std::size_t(file[end - 1]) << 24;
+  return file[end - 4] | file[end - 3] << 8 | file[end - 2] << 16 |
+         std::size_t(file[end - 1]) << 24;
 }
 
 inline void SetWord(std::vector<std::uint8_t>& file, std::size_t at, unsigned value) {

@@ -1,6 +1,8 @@
 // HelpWindow on small hand-built help files, as the user sees it: which
 // topic it opens on, the buttons, links and their colours, Tab and Enter,
 // the history, the errors shown in the view, F1 and the Help menu.
+#include "shell/help_window.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <fstream>
 
 #include "platform/ui/screen.h"
-#include "shell/help_window.h"
 #include "tests/shell/help_files.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -31,8 +32,8 @@ class HelpWindowTest : public ShellTest {
 
   std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "test.hlp") {
     std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
   }
 
@@ -50,7 +51,9 @@ class HelpWindowTest : public ShellTest {
   std::string Line(int row) {
     return Trimmed(ui.screen().rowText(ViewRow + 1 + row, ViewColumn, ViewColumns));
   }
-  const Cell& TextCell(int column, int row) { return ui.cell(ViewColumn + column, ViewRow + 1 + row); }
+  const Cell& TextCell(int column, int row) {
+    return ui.cell(ViewColumn + column, ViewRow + 1 + row);
+  }
   static std::string Trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     std::size_t first = text.find_first_not_of(' ');
@@ -71,10 +74,18 @@ TEST_F(HelpWindowTest, OpensOnContentsElseOnIndexElseOnNothing) {
     const char* firstLine;
     bool contents, index;
   } cases[] = {
-      {"Contents and Index", {{"Index", "All topics\ni\n<>\n"}, {"Contents", "Main\nc\n<>\n"}},
-       "Main", "c", true, true},
-      {"only Index: the title is the kit's word", {{"Index", "All topics\ni\n<>\n"}}, "Index", "i",
-       false, true},
+      {"Contents and Index",
+       {{"Index", "All topics\ni\n<>\n"}, {"Contents", "Main\nc\n<>\n"}},
+       "Main",
+       "c",
+       true,
+       true},
+      {"only Index: the title is the kit's word",
+       {{"Index", "All topics\ni\n<>\n"}},
+       "Index",
+       "i",
+       false,
+       true},
       {"neither", {{"Other", "Other\no\n<>\n"}}, "", "", false, false},
       {"\"contents\" in any case", {{"cONTENTs", "Main\nc\n<>\n"}}, "Main", "c", true, false},
   };
@@ -119,14 +130,16 @@ TEST_F(HelpWindowTest, ErrorsAreShownInTheViewTitledWithTheNameHandedOver) {
     EXPECT_EQ(Title(), c.name) << c.what;
     EXPECT_EQ(Line(0), c.message) << c.what;
     EXPECT_EQ(Line(1), "") << c.what;
-    for (Button which : {Button::Contents, Button::Index, Button::Back, Button::Previous, Button::Next})
+    for (Button which :
+         {Button::Contents, Button::Index, Button::Back, Button::Previous, Button::Next})
       EXPECT_FALSE(Enabled(which)) << c.what;
   }
 }
 
 TEST_F(HelpWindowTest, LinksShowOnlyTheirTextInTheirOwnColourAndTabSelectsThem) {
-  Show({{"Contents", "Main\nsee [..the cable test]<0001> now, or [..this]<0002>.\nplain\n"
-                     "[..last]<0001>\n<>\n"},
+  Show({{"Contents",
+         "Main\nsee [..the cable test]<0001> now, or [..this]<0002>.\nplain\n"
+         "[..last]<0001>\n<>\n"},
         {"Cable", "Cable test\nc\n<>\n"},
         {"This", "This\nt\n<>\n"}});
   EXPECT_EQ(Line(0), "see the cable test now, or this.");
@@ -140,8 +153,8 @@ TEST_F(HelpWindowTest, LinksShowOnlyTheirTextInTheirOwnColourAndTabSelectsThem) 
   struct Step {
     KeyCode key;
     int row, column;
-  } steps[] = {{Key::Tab, 0, 4},      {Key::Tab, 0, 27},      {Key::Tab, 2, 0},
-               {Key::Tab, 0, 4},      {Key::ShiftTab, 2, 0},  {Key::ShiftTab, 0, 27},
+  } steps[] = {{Key::Tab, 0, 4},      {Key::Tab, 0, 27},     {Key::Tab, 2, 0},
+               {Key::Tab, 0, 4},      {Key::ShiftTab, 2, 0}, {Key::ShiftTab, 0, 27},
                {Key::ShiftTab, 0, 4}, {Key::ShiftTab, 2, 0}};
   for (const Step& step : steps) {
     Press({step.key});
@@ -234,7 +247,8 @@ TEST_F(HelpWindowTest, BackReturnsFromAMissingTopicWithScrollAndCursor) {
 TEST_F(HelpWindowTest, TabsGoToMultiplesOfEightAndLinesShow132Columns) {
   std::string wide;
   for (int i = 0; i < 200; ++i) wide += char('a' + i % 26);
-  Show({{"Contents", "Main\na\tb\n1234567\tX\n12345678\tX\n\t[..after a tab]<0000>\n" + wide + "\n<>\n"}});
+  Show({{"Contents",
+         "Main\na\tb\n1234567\tX\n12345678\tX\n\t[..after a tab]<0000>\n" + wide + "\n<>\n"}});
   UiTextView& view = HelpWindow.view();
   auto shown = [&](int row) {
     std::u32string line = view.shownLine(row);
@@ -252,6 +266,36 @@ TEST_F(HelpWindowTest, TabsGoToMultiplesOfEightAndLinesShow132Columns) {
   EXPECT_EQ(view.cursorColumn(), 131);
   EXPECT_EQ(ui.screen().rowText(ViewRow + 1 + 4, ViewColumn + ViewColumns - 1, 1),
             std::string(1, wide[131]));
+}
+
+// The scroll bars: an arrow scrolls by one, the track by a page towards
+// the click; the cursor stays in sight.
+TEST_F(HelpWindowTest, TheScrollBarsScrollTheView) {
+  std::string text = "Main\n";
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+  Show({{"Contents", text + "<>\n"}});
+  UiTextView& view = HelpWindow.view();
+  const int bar = ViewColumn + ViewColumns, up = ViewRow + 1, down = ViewRow + 18;
+  struct Click {
+    int column, row;
+    int scrollRow, scrollColumn;
+  } clicks[] = {
+      {bar, down, 1, 0},                                   // the down arrow
+      {bar, down - 1, 19, 0},                              // the track below the thumb
+      {bar, up, 18, 0},                                    // the up arrow
+      {bar, up + 1, 0, 0},                                 // the track above the thumb
+      {ViewColumn + ViewColumns - 1, ViewRow + 19, 0, 1},  // the right arrow
+      {ViewColumn, ViewRow + 19, 0, 0},                    // the left arrow
+  };
+  for (const Click& click : clicks) {
+    ui.click(click.column, click.row);
+    ui.runPending();
+    EXPECT_EQ(view.scrollRow(), click.scrollRow) << click.column << "," << click.row;
+    EXPECT_EQ(view.scrollColumn(), click.scrollColumn) << click.column << "," << click.row;
+    EXPECT_GE(view.cursorRow(), view.scrollRow());
+    EXPECT_LT(view.cursorRow(), view.scrollRow() + 18);
+  }
+  EXPECT_EQ(Line(0), "line 0");
 }
 
 TEST_F(HelpWindowTest, F1AndTheHelpMenuOpenItWhereItWasLeft) {

@@ -80,7 +80,8 @@ class Compiler {
       if (!text.empty() && text.back() == '\r') text.pop_back();
       for (unsigned char c : text)
         if (c < 0x20 || c > 0x7E) {
-          error(number, c == '\t' ? "a tab (write spaces)" : "a character that is not printable ASCII");
+          error(number,
+                c == '\t' ? "a tab (write spaces)" : "a character that is not printable ASCII");
           break;
         }
       if (!text.empty() && text[0] == '#') continue;
@@ -149,7 +150,8 @@ class Compiler {
     std::size_t at = 0;
     while (at < text.size()) {
       std::size_t open = text.find("[[", at);
-      std::string plain = text.substr(at, open == std::string::npos ? std::string::npos : open - at);
+      std::string plain =
+          text.substr(at, open == std::string::npos ? std::string::npos : open - at);
       if (plain.find("[..") != std::string::npos)
         error(line, "\"[..\" would be read as a link; write it another way");
       piece.markup += plain;
@@ -207,7 +209,8 @@ class Compiler {
       error(line, "a line " + std::to_string(piece.width) + " columns wide (at most " +
                       std::to_string(HelpTextWidth) + ")");
     if (piece.markup.size() > LineLimit) error(line, "a line too long for the help file");
-    if (!piece.markup.empty() && piece.markup[0] == '<' && piece.markup.find('>') != std::string::npos)
+    if (!piece.markup.empty() && piece.markup[0] == '<' &&
+        piece.markup.find('>') != std::string::npos)
       error(line, "a line that starts with \"<\" and holds \">\" would end the topic");
   }
 
@@ -299,12 +302,14 @@ class Compiler {
       bool linked = false;
       for (std::size_t j = 0; j < topics.size(); ++j)
         if (j != i && topics[j].targets.count(int(i))) linked = true;
-      topicError(topics[i], linked ? "cannot be reached from \"Contents\"" : "no topic links to it");
+      topicError(topics[i],
+                 linked ? "cannot be reached from \"Contents\"" : "no topic links to it");
     }
   }
 
   std::uint16_t neighbour(const std::string& name, int fallback) const {
-    if (name.empty()) return fallback >= 0 && fallback < int(topics.size()) ? std::uint16_t(fallback) : NoTopic;
+    if (name.empty())
+      return fallback >= 0 && fallback < int(topics.size()) ? std::uint16_t(fallback) : NoTopic;
     if (Fold(name) == "NONE") return NoTopic;
     return std::uint16_t(find(name));
   }

@@ -21,7 +21,8 @@ struct Decoded {
 Decoded Read(const std::vector<std::uint8_t>& bytes) {
   Decoded result;
   EXPECT_EQ(result.file.load(bytes), HelpFileStatus::Ok);
-  for (int i = 0; i < int(result.file.topics().size()); ++i) result.texts.push_back(result.file.decode(bytes, i));
+  for (int i = 0; i < int(result.file.topics().size()); ++i)
+    result.texts.push_back(result.file.decode(bytes, i));
   return result;
 }
 
@@ -159,7 +160,8 @@ TEST_F(ShippedHelpTest, EveryTopicAndLinkIsSound) {
     EXPECT_TRUE(text.hasTitle) << topics[at].name;
     EXPECT_FALSE(text.body.empty()) << topics[at].name;
     for (const HelpLine& line : text.body) {
-      EXPECT_LE(line.text.size(), std::size_t(HelpTextWidth)) << topics[at].name << ": " << line.text;
+      EXPECT_LE(line.text.size(), std::size_t(HelpTextWidth))
+          << topics[at].name << ": " << line.text;
       EXPECT_EQ(line.text.find("[.."), std::string::npos) << topics[at].name << ": " << line.text;
       for (const HelpLink& link : line.links) {
         ASSERT_LT(link.target, topics.size()) << topics[at].name << ": " << line.text;
@@ -188,17 +190,34 @@ TEST_F(ShippedHelpTest, TheIndexLinksToEveryTopic) {
 // words, so that a user who searches the help for it finds it.
 TEST_F(ShippedHelpTest, EveryMessageOfTheProgramIsExplained) {
   std::string text = AllText();
-  for (const char* message :
-       {"No LPT or COM ports present!", "No LPT ports present!", "User Abort!", "Timeout!",
-        "Error: Calculator is not a TI-85!", "Error recieving LCD capture!", "No LCD capture to show.", "No LCD capture to save.",
-        "Calculator out of memory!", "isn't in TI85 format!", "has a bad checksum!",
-        "Couldn't open file:", "Couldn't write file:", "Couldn't read file:", "can't be sent:",
-        "is cut short!",
-        "Error: Calculator sent a bad variable header!", "The transfer can't be saved as a variable file:", "File already exists! Overwrite?",
-        "Link cable is working properly!", "Link cable is not working properly!",
-        "Link cable found at port: 0x", "Link cable not found!", "Add your user to the group lp.",
-        "it is the system console", "Help file not found.", "Invalid help file.",
-        "No help available on this topic."})
+  for (const char* message : {"No LPT or COM ports present!",
+                              "No LPT ports present!",
+                              "User Abort!",
+                              "Timeout!",
+                              "Error: Calculator is not a TI-85!",
+                              "Error recieving LCD capture!",
+                              "No LCD capture to show.",
+                              "No LCD capture to save.",
+                              "Calculator out of memory!",
+                              "isn't in TI85 format!",
+                              "has a bad checksum!",
+                              "Couldn't open file:",
+                              "Couldn't write file:",
+                              "Couldn't read file:",
+                              "can't be sent:",
+                              "is cut short!",
+                              "Error: Calculator sent a bad variable header!",
+                              "The transfer can't be saved as a variable file:",
+                              "File already exists! Overwrite?",
+                              "Link cable is working properly!",
+                              "Link cable is not working properly!",
+                              "Link cable found at port: 0x",
+                              "Link cable not found!",
+                              "Add your user to the group lp.",
+                              "it is the system console",
+                              "Help file not found.",
+                              "Invalid help file.",
+                              "No help available on this topic."})
     EXPECT_NE(text.find(message), std::string::npos) << message;
 }
 
