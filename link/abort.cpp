@@ -13,3 +13,8 @@ bool PollAbortKey() {
   LinkAbort = 0;
   return false;
 }
+
+std::string AbortMessage(const std::string& keyMessage) {
+  std::string failure = TakePortFailure();
+  return failure.empty() ? keyMessage : failure;
+}

@@ -65,6 +65,9 @@ CableProbe ReadCableLines(std::uint16_t base) {
     probe.readings[value] = PortRead(std::uint16_t(base + 1)) & LineBits::Both;
   }
   probe.deviceError = TakePortError(base);
+  // A device that stopped working during the steps read as a cable with
+  // nothing attached, which looks like a working one.
+  if (probe.deviceError.empty() && PortFailed()) probe.deviceError = TakePortFailure();
   return probe;
 }
 

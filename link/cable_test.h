@@ -12,8 +12,9 @@
 
 // What one probe of a parallel port saw: the status register (AND 0x30)
 // after each of the four steps, which write 0, 1, 2 and 3 to the data
-// register, and why the port's device could not be opened (empty when it
-// could: a device that failed reads as a cable with nothing attached).
+// register, and why the port's device could not be opened or stopped
+// working (empty when neither: such a device reads as a cable with nothing
+// attached).
 struct CableProbe {
   std::array<std::uint8_t, 4> readings{};
   std::string deviceError;

@@ -22,6 +22,12 @@ std::optional<std::uint8_t> WaitLines(std::uint16_t statusPort, LineWait until) 
   for (;;) {
     std::uint8_t lines = PortRead(statusPort) & LineBits::Both;
     if (Holds(until, lines)) return lines;
+    // A device that stopped working never changes the lines again: give up
+    // as a key press does (AbortMessage tells which it was).
+    if (PortFailed()) {
+      LinkAbort = 1;
+      return std::nullopt;
+    }
     if (PollAbortKey()) return std::nullopt;
   }
 }

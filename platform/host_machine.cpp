@@ -60,6 +60,11 @@ HostMachine::Slot* HostMachine::slotFor(std::uint16_t port) {
 }
 
 PortDevice& HostMachine::device(Slot& slot) {
+  // A device that failed in use is tried again once its failure was told.
+  if (slot.failedInUse && failure.empty()) {
+    slot.device.reset();
+    slot.failedInUse = false;
+  }
   if (!slot.device) {
     slot.device = makeDevice(slot.where);
     if (std::string error = slot.device->open(); !error.empty()) {
@@ -108,10 +113,20 @@ CableByte HostMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, 
   return noted(port, cable->receiveByte(byte, std::chrono::milliseconds(waitMs)));
 }
 
+// A device that failed is closed at once (its lines released as far as it
+// still can) and the slot reads as a cable with nothing attached.
+void HostMachine::noticeFailure(Slot& slot) {
+  if (failure.empty()) failure = slot.device->failure();
+  slot.device = std::make_unique<UnpluggedCable>(slot.where.kind);
+  slot.failedInUse = true;
+}
+
 void HostMachine::portWrite(std::uint16_t port, std::uint8_t value) {
   Slot* slot = slotFor(port);
   if (!slot) return;
-  device(*slot).writeRegister(port - slot->where.base, value);
+  PortDevice& dev = device(*slot);
+  dev.writeRegister(port - slot->where.base, value);
+  if (!dev.failure().empty()) noticeFailure(*slot);
   slot->unchangedReads = 0;
 }
 
@@ -123,6 +138,10 @@ std::uint8_t HostMachine::portRead(std::uint16_t port) {
   if (offset != StatusRegister(slot->where.kind)) return dev.readRegister(offset);
   if (slot->unchangedReads >= IdleAfterReads) dev.idleWait(IdleWaitLimit);
   std::uint8_t value = dev.readRegister(offset);
+  if (!dev.failure().empty()) {
+    noticeFailure(*slot);
+    value = slot->device->readRegister(offset);
+  }
   if (value == slot->lastStatus) {
     ++slot->unchangedReads;
   } else {
@@ -189,6 +208,8 @@ std::string HostMachine::takePortError(std::uint16_t port) {
       return std::exchange(slot.error, std::string());
   return {};
 }
+
+std::string HostMachine::takePortFailure() { return std::exchange(failure, std::string()); }
 
 HostMachine& StartHostMachine() {
   std::string error;

@@ -45,6 +45,8 @@ class HostMachine : public Machine {
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
+  bool portFailed() override { return !failure.empty(); }
+  std::string takePortFailure() override;
 
  private:
   struct Slot {
@@ -53,6 +55,7 @@ class HostMachine : public Machine {
     std::string error;                   // why it failed to open, until taken
     int lastStatus = -1;
     unsigned unchangedReads = 0;
+    bool failedInUse = false;  // device replaced by an unplugged cable
   };
 
   Slot* slotFor(std::uint16_t port);
@@ -61,10 +64,12 @@ class HostMachine : public Machine {
   // cable could not be opened (a cable with nothing attached).
   ByteCable* byteCable(std::uint16_t port);
   CableByte noted(std::uint16_t port, CableByte result);
+  void noticeFailure(Slot& slot);
 
   std::vector<PortSlot> map;
   std::vector<Slot> slots;
   DeviceMaker makeDevice;
+  std::string failure;  // a device's failure in use, until taken
   std::array<std::uint8_t, 16> biosTable{};  // 0x400..0x40F
   int column = 0;
   int row = 0;

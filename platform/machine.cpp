@@ -38,3 +38,5 @@ CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) 
 CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) {
   return CurrentMachine().receiveCableByte(port, byte, waitMs);
 }
+bool PortFailed() { return CurrentMachine().portFailed(); }
+std::string TakePortFailure() { return CurrentMachine().takePortFailure(); }

@@ -42,6 +42,13 @@ class Machine {
   virtual bool isByteCable(std::uint16_t) { return false; }
   virtual CableByte sendCableByte(std::uint16_t, std::uint8_t, unsigned) { return CableByte::Failed; }
   virtual CableByte receiveCableByte(std::uint16_t, std::uint8_t&, unsigned) { return CableByte::Failed; }
+  // A device that stopped working while in use (an adapter unplugged, an
+  // I/O error): true until takePortFailure gives the reason. The device then
+  // reads as a cable with nothing attached, and opens again at the first
+  // access after its reason was taken. Asked after every status read that a
+  // link wait makes, so it must be cheap.
+  virtual bool portFailed() { return false; }
+  virtual std::string takePortFailure() { return {}; }
 };
 
 // Makes this machine the one the functions below use. Not owned.
@@ -62,6 +69,8 @@ std::string TakePortError(std::uint16_t port);
 bool IsByteCable(std::uint16_t port);
 CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs);
 CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs);
+bool PortFailed();
+std::string TakePortFailure();
 
 // BIOS data area addresses of the port tables.
 constexpr std::uint32_t BiosComTable = 0x400;  // COM1..COM4, one word each

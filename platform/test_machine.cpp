@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/input.h"
 
@@ -152,6 +153,17 @@ void TestMachine::setTextCursor(int column, int row) {
 }
 
 void TestMachine::exitProgram(int code) { throw ProgramExited{code}; }
+
+void TestMachine::failPortAfterReads(unsigned reads, std::string reason) {
+  failAtRead = readCount + reads;
+  failure = std::move(reason);
+}
+
+std::string TestMachine::takePortFailure() {
+  if (!portFailed()) return {};
+  failAtRead.reset();
+  return std::exchange(failure, std::string());
+}
 
 std::string TestMachine::takePortError(std::uint16_t port) {
   for (auto it = portErrors.begin(); it != portErrors.end(); ++it) {

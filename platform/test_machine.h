@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ class TestMachine : public Machine {
 
   // The reason a slot's device could not be opened (see takePortError).
   void setPortError(std::uint16_t base, std::string reason);
+  // The device stops working once `reads` more port reads were made (0: at
+  // once): portFailed() holds until takePortFailure gives the reason.
+  void failPortAfterReads(unsigned reads, std::string reason);
 
   // Virtual clock: DelayMs only advances it and records the call.
   std::uint64_t nowMs() const { return clockMs; }
@@ -108,6 +112,8 @@ class TestMachine : public Machine {
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
+  bool portFailed() override { return failAtRead && readCount >= *failAtRead; }
+  std::string takePortFailure() override;
 
  private:
   struct Cable {
@@ -133,4 +139,6 @@ class TestMachine : public Machine {
   std::uint64_t clockMs = 0;
   unsigned pollCount = 0;
   unsigned readCount = 0;
+  std::optional<unsigned> failAtRead;
+  std::string failure;
 };

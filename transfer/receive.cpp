@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "link/abort.h"
 #include "link/cable.h"
 #include "link/packet.h"
 #include "platform/file_io.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr char UserAbort[] = "User Abort!";
 constexpr char NotTi85[] = "Error: Calculator is not a TI-85!\n";
 constexpr char BadHeader[] = "Error: Calculator sent a bad variable header!\n";
 // The PC answers the packet after each variable's data only after this pause.
@@ -31,9 +31,10 @@ bool Fail(const std::string& message, bool resetLine) {
 }
 
 // A packet the transfer goes on with: none (a key press) ends it with
-// "User Abort!", a packet from another machine with its own message.
+// "User Abort!" (or why the port's device failed), a packet from another
+// machine with its own message.
 bool Usable(const std::unique_ptr<LinkPacket>& packet) {
-  if (!packet) return Fail(UserAbort, false);
+  if (!packet) return Fail(AbortMessage(), false);
   if (packet->machineId != MachineId::Ti85) return Fail(NotTi85, true);
   return true;
 }
@@ -89,7 +90,7 @@ bool ReceiveTransfer(ReceiveNode& first) {
     RefreshTransferScreen();
     // The calculator's acknowledge of the clear to send; its content does
     // not matter.
-    if (!ReceivePacket()) return Fail("Timeout!", false);
+    if (!ReceivePacket()) return Fail(AbortMessage("Timeout!"), false);
     if (node->header->data[2] == BackupTypeCode) {
       if (!ReceiveBackupParts(node)) return false;
       break;

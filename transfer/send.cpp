@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char UserAbort[] = "User Abort!";
-
 // A TI-85 copies a received header into a fixed buffer without looking at its
 // length, so a longer header overwrites the calculator's memory. The limit on
 // a variable header also keeps its name to 8 characters.
@@ -27,12 +25,13 @@ constexpr std::size_t BackupHeaderLength = 9;
 constexpr std::uint8_t RefuseStop = 1;
 constexpr std::uint8_t RefuseOutOfMemory = 3;
 
-// Ends a send that a key press broke off: the lines back to idle, the normal
-// pointer and "User Abort!". The caption keeps its last text.
+// Ends a send that a key press (or the port's device failing) broke off:
+// the lines back to idle, the normal pointer and "User Abort!" (or why the
+// device failed). The caption keeps its last text.
 void Abort() {
   ResetLine();
   SetTransferBusy(false);
-  ShowTransferError(UserAbort);
+  ShowTransferError(AbortMessage());
 }
 
 // The file is not sent: the message, and the caption back to "Transfer status".

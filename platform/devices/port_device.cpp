@@ -44,6 +44,12 @@ std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& dev
   return MakeTtyDevice(kind, device);
 }
 
+void PortDevice::fail(const std::string& path, int error) {
+  if (failureText.empty())
+    failureText = "Lost " + path + ": " + std::strerror(error) +
+                  ". Check that the cable's port or adapter is still there, then try again.";
+}
+
 std::string OpenFailure(const std::string& path, int error, const std::string& fallbackGroup) {
   std::string message = "Cannot open " + path + ": " + std::strerror(error) + ".";
   switch (error) {

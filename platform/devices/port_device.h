@@ -30,6 +30,18 @@ class PortDevice {
   // Waits at most `timeout` for something that may change the status
   // register: a socket wakes at once on news, hardware can only nap.
   virtual void idleWait(std::chrono::microseconds timeout) = 0;
+
+  // Why the open device stopped working (a call on it failed: an adapter
+  // unplugged, an I/O error); empty while it works. The machine then stops
+  // using it.
+  const std::string& failure() const { return failureText; }
+
+ protected:
+  // Records the first failure: "Lost PATH: reason." and what to do.
+  void fail(const std::string& path, int error);
+
+ private:
+  std::string failureText;
 };
 
 // A cable that runs the line handshake itself (GrayLink, SilverLink): the

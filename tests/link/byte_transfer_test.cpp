@@ -119,6 +119,22 @@ TEST_P(EachCable, KeyWhileReceivingReturnsZero) {
   EXPECT_EQ(machine.writesTo(drivePort(kind)), Bytes({1, 3, 1, 3}));
 }
 
+// A device that stopped working breaks off a waiting byte as a key does,
+// without taking a key; the abort's message is its reason, told once.
+TEST_P(EachCable, ADeviceFailureBreaksOffTheWaitAndGivesTheAbortItsReason) {
+  const CableKind kind = GetParam();
+  useCable(kind);
+  machine.pushKey('k');
+  calc(kind).send({0xFF}).stallAfterBits(2);
+  machine.failPortAfterReads(0, "Lost /dev/parport0: No such device.");
+  EXPECT_EQ(ReceiveByte(), 0x00);
+  EXPECT_EQ(LinkAbort, 1);
+  EXPECT_EQ(machine.writesTo(drivePort(kind)), Bytes({1, 3, 1, 3}));
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(AbortMessage(), "Lost /dev/parport0: No such device.");
+  EXPECT_EQ(AbortMessage(), "User Abort!");
+}
+
 TEST_P(EachCable, AByteThatNeverWaitsLeavesLinkAbortAsItWas) {
   const CableKind kind = GetParam();
   useCable(kind);

@@ -20,42 +20,6 @@
 namespace {
 using namespace LinkLine;
 
-// A far end running in its own thread: drives what the test asks and
-// records what it sees of the PC.
-class FarEndThread {
- public:
-  explicit FarEndThread(VirtualLinkAddress address) : link(std::move(address)) {
-    error = link.start();
-    worker = std::thread([this] { run(); });
-  }
-  ~FarEndThread() {
-    stop = true;
-    worker.join();
-  }
-  void drive(std::uint8_t lines) { wanted = lines; }
-  std::uint8_t pcDrive() const { return seen; }
-  bool connected() const { return isConnected; }
-
-  std::string error;
-
- private:
-  void run() {
-    while (!stop) {
-      if (link.ownDrive() != wanted) link.drive(wanted);
-      link.waitChange(1);
-      seen = link.peerDrive();
-      isConnected = link.connected();
-    }
-  }
-
-  VirtualLink link;
-  std::atomic<bool> stop{false};
-  std::atomic<std::uint8_t> wanted{Both};
-  std::atomic<std::uint8_t> seen{Both};
-  std::atomic<bool> isConnected{false};
-  std::thread worker;
-};
-
 std::vector<PortSlot> OneSlot(SlotKind kind, std::string device, std::uint16_t base) {
   return {PortSlot{kind, 1, std::move(device), base}};
 }

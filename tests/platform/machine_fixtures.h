@@ -1,8 +1,10 @@
 // Helpers for the host machine tests: a temporary directory that cleans up
-// after itself, a bounded wait on a condition, a free loopback TCP port.
+// after itself, a bounded wait on a condition, a free loopback TCP port, a
+// far end of the virtual link in its own thread.
 #pragma once
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +12,10 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+
+#include "platform/virtual_link.h"
 
 class TempDir {
  public:
@@ -55,3 +60,39 @@ inline std::uint16_t FreeTcpPort() {
   ::close(fd);
   return ntohs(address.sin_port);
 }
+
+// A far end running in its own thread: drives what the test asks and
+// records what it sees of the PC.
+class FarEndThread {
+ public:
+  explicit FarEndThread(VirtualLinkAddress address) : link(std::move(address)) {
+    error = link.start();
+    worker = std::thread([this] { run(); });
+  }
+  ~FarEndThread() {
+    stop = true;
+    worker.join();
+  }
+  void drive(std::uint8_t lines) { wanted = lines; }
+  std::uint8_t pcDrive() const { return seen; }
+  bool connected() const { return isConnected; }
+
+  std::string error;
+
+ private:
+  void run() {
+    while (!stop) {
+      if (link.ownDrive() != wanted) link.drive(wanted);
+      link.waitChange(1);
+      seen = link.peerDrive();
+      isConnected = link.connected();
+    }
+  }
+
+  VirtualLink link;
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint8_t> wanted{LinkLine::Both};
+  std::atomic<std::uint8_t> seen{LinkLine::Both};
+  std::atomic<bool> isConnected{false};
+  std::thread worker;
+};

@@ -249,6 +249,29 @@ TEST_F(Receiving, AKeyDuringTheDataAbortsAndNothingIsSaved) {
   }
 }
 
+// The port's device stops working (an adapter unplugged) during the data:
+// its reason instead of "User Abort!", and nothing is saved.
+TEST_F(Receiving, ADeviceThatFailsDuringTheDataEndsWithItsReasonAndNothingIsSaved) {
+  const std::string reason = "Lost /dev/ttyUSB0: Input/output error.";
+  CommandRig rig;
+  rig.calc->pressSend(JobOf({SampleNamed("PIC1")}));
+  bool failed = false;
+  rig.onScreen = [&] {
+    if (!failed && TransferProgress.progress() > 0) {
+      rig.calc->stallAfterBits(16);
+      rig.machine.failPortAfterReads(0, reason);
+      failed = true;
+    }
+  };
+  rig.run(Receive);
+  EXPECT_TRUE(failed);
+  EXPECT_THAT(rig.errors(), ElementsAre(reason));
+  EXPECT_FALSE(rig.machine.portFailed());  // told once
+  EXPECT_THAT(rig.dialogs(), IsEmpty());
+  EXPECT_THAT(rig.files(), IsEmpty());
+  EXPECT_EQ(busyPointer(), 0);
+}
+
 TEST_F(Receiving, ACancelledDialogWritesNothing) {
   CommandRig rig;
   rig.calc->pressSend(JobOf({SampleNamed("X")}));

@@ -214,11 +214,13 @@ TEST(Send, ARefusedBackupIsAcknowledgedAndEndsTheSend) {
 }
 
 // A key press while a byte goes out or while an answer is awaited: "User
-// Abort!", the lines reset to idle, the caption as it was.
+// Abort!", the lines reset to idle, the caption as it was. The port's device
+// failing there ends the same way, with its reason.
 struct AbortCase {
   const char* name;
-  std::uint64_t stallAfterBits;  // the calculator stops answering here
-  bool linePulled;               // the PC's own line was pulled when the key came
+  std::uint64_t stallAfterBits;    // the calculator stops answering here
+  bool linePulled;                 // the PC's own line was pulled when the key came
+  const char* failure = nullptr;  // instead of the key, the device fails
 };
 void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
 
@@ -228,9 +230,12 @@ TEST_P(Aborts, AreReportedAndResetTheLine) {
   const AbortCase& c = GetParam();
   SendRig rig(FileOf({X}));
   rig.calc->stallAfterBits(c.stallAfterBits);
-  rig.machine.keyAfterPolls(1000, 'q');
+  if (c.failure)
+    rig.machine.failPortAfterReads(0, c.failure);
+  else
+    rig.machine.keyAfterPolls(1000, 'q');
   rig.send();
-  EXPECT_THAT(rig.errors(), ElementsAre("User Abort!"));
+  EXPECT_THAT(rig.errors(), ElementsAre(c.failure ? c.failure : "User Abort!"));
   EXPECT_FALSE(rig.saw("box Error!: User Abort! [busy]"));
   // The reset writes idle after whatever the lines were left at.
   std::vector<std::uint8_t> writes = rig.machine.writesTo(PcBase);
@@ -248,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut short in the header's third byte.
         AbortCase{"WhileSending", 20, true},
         // The header went out whole (11 bytes) and is never acknowledged.
-        AbortCase{"WhileReceiving", 88, false}),
+        AbortCase{"WhileReceiving", 88, false},
+        AbortCase{"DeviceFailsWhileSending", 20, true, "Lost /dev/ttyUSB0: Input/output error."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files that are refused before anything goes over the cable, with the
