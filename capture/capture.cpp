@@ -15,10 +15,11 @@ namespace {
 // data is read again. None before the first capture and after a failed one.
 std::unique_ptr<LinkPacket> LcdCapture;
 
-// A key press broke the exchange off somewhere the calculator may still
-// hold a line: tell the user, then put the lines back to idle.
+// A key press (or the port's device failing) broke the exchange off
+// somewhere the calculator may still hold a line: tell the user, then put
+// the lines back to idle.
 void AbortWithLineReset() {
-  ShowCaptureError("User Abort!");
+  ShowCaptureError(AbortMessage());
   SetCaptureBusy(false);
   ResetLine();
 }
@@ -49,7 +50,7 @@ void CaptureLcd() {
 
   std::unique_ptr<LinkPacket> screen = ReceivePacketWithProgress();
   if (!screen) {
-    ShowCaptureError("User Abort!");
+    ShowCaptureError(AbortMessage());
     SetCaptureBusy(false);
     return;
   }

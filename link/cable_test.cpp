@@ -59,6 +59,9 @@ std::string Join(const std::string& a, const std::string& b) { return a.empty() 
 
 CableProbe ReadCableLines(std::uint16_t base) {
   CableProbe probe;
+  // A look first, which moves no line: a device opens (or opens again after
+  // it failed) before the steps rather than in the middle of the first one.
+  PortRead(std::uint16_t(base + 1));
   for (std::uint8_t value = 0; value < 4; ++value) {
     PortWrite(base, value);
     DelayMs(1);

@@ -59,9 +59,11 @@ HostMachine::Slot* HostMachine::slotFor(std::uint16_t port) {
   return nullptr;
 }
 
-PortDevice& HostMachine::device(Slot& slot) {
-  // A device that failed in use is tried again once its failure was told.
-  if (slot.failedInUse && failure.empty()) {
+PortDevice& HostMachine::device(Slot& slot, bool statusRead) {
+  // A device that failed in use is tried again once its failure was told,
+  // at a look at the lines (where every link command starts), not at the
+  // line reset that may end the failed one.
+  if (slot.failedInUse && statusRead && failure.empty()) {
     slot.device.reset();
     slot.failedInUse = false;
   }
@@ -80,7 +82,7 @@ PortDevice& HostMachine::device(Slot& slot) {
 ByteCable* HostMachine::byteCable(std::uint16_t port) {
   Slot* slot = slotFor(port);
   if (!slot || !IsByteCableDevice(slot->where.device)) return nullptr;
-  return dynamic_cast<ByteCable*>(&device(*slot));
+  return dynamic_cast<ByteCable*>(&device(*slot, false));
 }
 
 // A failed transfer leaves its reason for takePortError.
@@ -124,7 +126,7 @@ void HostMachine::noticeFailure(Slot& slot) {
 void HostMachine::portWrite(std::uint16_t port, std::uint8_t value) {
   Slot* slot = slotFor(port);
   if (!slot) return;
-  PortDevice& dev = device(*slot);
+  PortDevice& dev = device(*slot, false);
   dev.writeRegister(port - slot->where.base, value);
   if (!dev.failure().empty()) noticeFailure(*slot);
   slot->unchangedReads = 0;
@@ -134,7 +136,7 @@ std::uint8_t HostMachine::portRead(std::uint16_t port) {
   Slot* slot = slotFor(port);
   if (!slot) return 0xFF;
   unsigned offset = port - slot->where.base;
-  PortDevice& dev = device(*slot);
+  PortDevice& dev = device(*slot, offset == StatusRegister(slot->where.kind));
   if (offset != StatusRegister(slot->where.kind)) return dev.readRegister(offset);
   if (slot->unchangedReads >= IdleAfterReads) dev.idleWait(IdleWaitLimit);
   std::uint8_t value = dev.readRegister(offset);

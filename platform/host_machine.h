@@ -59,7 +59,7 @@ class HostMachine : public Machine {
   };
 
   Slot* slotFor(std::uint16_t port);
-  PortDevice& device(Slot& slot);
+  PortDevice& device(Slot& slot, bool statusRead);
   // The slot's byte cable, opened; null when the slot holds none or its
   // cable could not be opened (a cable with nothing attached).
   ByteCable* byteCable(std::uint16_t port);

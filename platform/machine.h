@@ -42,13 +42,14 @@ class Machine {
   virtual bool isByteCable(std::uint16_t) { return false; }
   virtual CableByte sendCableByte(std::uint16_t, std::uint8_t, unsigned) { return CableByte::Failed; }
   virtual CableByte receiveCableByte(std::uint16_t, std::uint8_t&, unsigned) { return CableByte::Failed; }
+
   // A device that stopped working while in use (an adapter unplugged, an
   // I/O error): true until takePortFailure gives the reason. The device then
   // reads as a cable with nothing attached, and opens again at the first
-  // access after its reason was taken. Asked after every status read that a
-  // link wait makes, so it must be cheap.
-  virtual bool portFailed() { return false; }
-  virtual std::string takePortFailure() { return {}; }
+  // status read after its reason was taken. Asked after every status read
+  // that a link wait makes, so it must be cheap.
+  virtual bool portFailed() = 0;
+  virtual std::string takePortFailure() = 0;
 };
 
 // Makes this machine the one the functions below use. Not owned.

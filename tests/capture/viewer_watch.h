@@ -38,6 +38,8 @@ class ViewerWatch : public Machine {
     std::abort();  // not reached: the test machine throws
   }
   std::string takePortError(std::uint16_t port) override { return inner.takePortError(port); }
+  bool portFailed() override { return inner.portFailed(); }
+  std::string takePortFailure() override { return inner.takePortFailure(); }
 
  private:
   TestMachine& inner;

@@ -36,6 +36,8 @@ class BatchMachine : public Machine {
     __builtin_unreachable();
   }
   std::string takePortError(std::uint16_t port) override { return host.takePortError(port); }
+  bool portFailed() override { return host.portFailed(); }
+  std::string takePortFailure() override { return host.takePortFailure(); }
 
  private:
   Machine& host;
