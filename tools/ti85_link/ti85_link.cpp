@@ -10,12 +10,12 @@
 #include <optional>
 
 #include "capture/capture.h"
+#include "capture/picture_files.h"
 #include "capture/view_frame.h"
 #include "link/cable.h"
 #include "link/cable_test.h"
 #include "link/port_select.h"
 #include "platform/file_io.h"
-#include "platform/png_file.h"
 #include "platform/ui/terminal_graphics.h"
 #include "shell/ui_objects.h"
 #include "tools/ti85_files/ti85_files.h"
@@ -70,8 +70,7 @@ int SaveReceived(BatchBackend& face, const Bytes& bytes, const std::string& name
     }
     // Another program made the name meanwhile: the next number.
     if (inFolder && !force && failedAt == SaveStep::Open && fs::exists(fs::symlink_status(path, error))) continue;
-    face.printMessage((failedAt == SaveStep::Open ? "Couldn't open file: " : "Couldn't write file: ") +
-                      path.string() + (why.empty() ? "" : " (" + why + ")"));
+    face.printMessage(SaveFailureText(path.string(), failedAt, why));
     return LinkExit::FileFailed;
   }
 }
@@ -166,11 +165,16 @@ int Send(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) 
 }
 
 // The extensions of the pictures a capture is written as.
-bool PictureExtension(const std::string& extension) { return extension == ".png" || extension == ".pbm"; }
+bool PictureExtension(const std::string& extension) {
+  return extension == ".png" || extension == ".bmp" || extension == ".pcx" || extension == ".pbm";
+}
 
-// The picture file of a capture, by the extension of its name.
+// The picture file of a capture, by the extension of its name: the
+// program's own export pictures, and the bare LCD as a PBM.
 Bytes PictureBytes(LcdImage image, const std::string& extension) {
-  if (extension == ".png") return EncodePng(LcdLookPicture(image, LcdWidth, LcdHeight), 1, nullptr).value_or(Bytes());
+  if (extension == ".png") return PngPicture(image);
+  if (extension == ".bmp") return BmpPicture(image);
+  if (extension == ".pcx") return PcxPicture(image);
   // The calculator's own bitmap is a raw PBM's pixel data: rows top first,
   // the leftmost pixel in bit 7, 1 dark.
   const std::string head = "P4\n" + std::to_string(LcdWidth) + " " + std::to_string(LcdHeight) + "\n";

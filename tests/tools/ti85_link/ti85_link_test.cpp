@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "tests/support/test_files.h"
 #include "tests/tools/ti85_link/tool_run.h"
@@ -252,6 +253,21 @@ TEST(Ti85LinkScreen, TheLcdIsWrittenAsTheExportsPicture) {
   EXPECT_EQ(pixel(64, 64), 0);   // the dark bottom row
   EXPECT_EQ(pixel(64, 63), 168);
   EXPECT_EQ(pixel(129, 65), 252);
+
+  // The other pictures by their names' extensions: the export's BMP and
+  // PCX, and the bare LCD as a raw PBM.
+  const std::tuple<const char*, std::size_t, std::uint8_t> others[] = {
+      {"lcd.bmp", 9790, 'B'}, {"lcd.pcx", 9477, 0x0A}, {"lcd.pbm", 11 + 1024, 'P'}};
+  for (const auto& [name, size, first] : others) {
+    auto other = s.start({"screen", "-o", name, "--no-pause"});
+    ASSERT_EQ(other->finish(), 0) << other->err;
+    std::optional<Bytes> bytes = ReadWholeFile((s.folder.work() / name).string());
+    ASSERT_TRUE(bytes) << name;
+    EXPECT_EQ(bytes->size(), size) << name;
+    EXPECT_EQ(bytes->at(0), first) << name;
+  }
+  std::optional<Bytes> pbm = ReadWholeFile((s.folder.work() / "lcd.pbm").string());
+  EXPECT_EQ(*pbm, TestScreenPbm());
 }
 
 }  // namespace
