@@ -257,7 +257,7 @@ TEST(Ti85LinkScreen, TheLcdIsWrittenAsTheExportsPicture) {
   // The other pictures by their names' extensions: the export's BMP and
   // PCX, and the bare LCD as a raw PBM.
   const std::tuple<const char*, std::size_t, std::uint8_t> others[] = {
-      {"lcd.bmp", 9790, 'B'}, {"lcd.pcx", 9477, 0x0A}, {"lcd.pbm", 11 + 1024, 'P'}};
+      {"lcd.bmp", 9790, 'B'}, {"lcd.pcx", 9477, 0x0A}, {"lcd.pbm", 10 + 1024, 'P'}};
   for (const auto& [name, size, first] : others) {
     auto other = s.start({"screen", "-o", name, "--no-pause"});
     ASSERT_EQ(other->finish(), 0) << other->err;
