@@ -274,51 +274,6 @@ TEST(Ti85LinkScreen, TheLcdIsWrittenAsTheExportsPicture) {
 
 namespace {
 
-// The far end of a virtual cable that never answers: it follows every
-// byte the tool sends, so that a test can tell how the tool drives the lines.
-struct SilentFarEnd {
-  int listener = -1;
-  int fd = -1;
-  bool a = true, b = true;  // the tool's drive of line A and B, true released
-  bool pulled = false;      // the tool pulled a line at some time
-  explicit SilentFarEnd(const std::string& path) {
-    listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-  }
-  ~SilentFarEnd() {
-    if (fd >= 0) close(fd);
-    close(listener);
-  }
-  // Takes one byte within ms; false when none came (or the tool hung up).
-  bool follow(int ms) {
-    if (fd < 0) {
-      pollfd ready{listener, POLLIN, 0};
-      if (poll(&ready, 1, ms) != 1) return false;
-      fd = accept(listener, nullptr, nullptr);
-    }
-    pollfd ready{fd, POLLIN, 0};
-    std::uint8_t byte;
-    if (poll(&ready, 1, ms) != 1 || read(fd, &byte, 1) != 1) return false;
-    if (byte & 0x04) a = byte & 1;
-    if (byte & 0x02) b = byte & 1;
-    pulled = pulled || !a || !b;
-    return true;
-  }
-  bool waitForPull() {
-    while (!pulled)
-      if (!follow(5000)) return false;
-    return true;
-  }
-  // Every byte up to the tool's end.
-  void followToTheEnd() {
-    while (follow(5000)) {}
-  }
-};
-
 struct StopCase {
   const char* name;
   std::vector<std::string> args;
