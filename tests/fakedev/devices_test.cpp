@@ -68,8 +68,10 @@ class FakeDevices : public ::testing::Test {
     unsetenv("TESSARO_FAKE_LOG");
   }
 
+  // A parallel port starts with both lines pulled, as a printer's last byte
+  // may leave its data register.
   void fake(const Cable& cable, const std::string& options = "") {
-    std::string entry = std::string(cable.path) + "=virtual:" + dir / "calc" + options;
+    std::string entry = std::string(cable.path) + "=virtual:" + dir / "calc" + ",data=0" + options;
     setenv("TESSARO_FAKE_DEVICES", entry.c_str(), 1);
   }
   HostMachine machine(const Cable& cable) { return HostMachine({PortSlot{cable.kind, 1, cable.path, cable.base}}); }

@@ -19,6 +19,8 @@
 //                        the path no longer opens (ENOENT) until
 //                        TESSARO_FAKE_DEVICES changes
 //   unplug-error=ERRNO
+//   data=N               a parallel port's data register before the open
+//                        (default 3: both lines released)
 // ERRNO is a name: EACCES, EBUSY, EINVAL, EIO, ENODEV, ENOENT, ENOTTY, ENXIO,
 // EPERM.
 // TESSARO_FAKE_LOG: a file that gets one line per event: "open PATH",
@@ -29,8 +31,8 @@
 //
 // A fake parallel port's status register shows line A on bit 5 and line B
 // on bit 4 and sets the pins that carry no line (bits 7, 6, 3, 2..0); its
-// data register starts at 0 (both lines pulled, as a printer's last byte
-// may leave it) and needs the port claimed. A fake tty has DTR and RTS set
+// data register drives the lines from the open on, as the port's pins do,
+// and is written only while the port is claimed. A fake tty has DTR and RTS set
 // and HUPCL on, as a serial port has after it opens, drops both lines on
 // its last close while HUPCL is set, and reads line A on DSR, line B on CTS.
 #include <dlfcn.h>
@@ -96,6 +98,7 @@ struct Spec {
   int modemError = 0;
   long unplugAfter = -1;
   int unplugError = EIO;
+  std::uint8_t data = 3;
 };
 
 int ErrnoNamed(std::string_view name) {
@@ -132,6 +135,7 @@ bool FindSpec(const std::string& path, Spec& spec) {
       if (key == "modem-error") spec.modemError = ErrnoNamed(arg);
       if (key == "unplug-after") spec.unplugAfter = std::strtol(std::string(arg).c_str(), nullptr, 10);
       if (key == "unplug-error") spec.unplugError = ErrnoNamed(arg);
+      if (key == "data") spec.data = std::uint8_t(std::strtoul(std::string(arg).c_str(), nullptr, 0));
     }
     return true;
   }
@@ -184,6 +188,7 @@ class FakeDevice {
  public:
   explicit FakeDevice(Spec spec) : spec(std::move(spec)) {
     parallel = std::string_view(this->spec.path).substr(this->spec.path.rfind('/') + 1).starts_with("parport");
+    data = this->spec.data;
     termios settings{};
     settings.c_cflag = B9600 | CS8 | CREAD | HUPCL | CLOCAL;
     tty = settings;
