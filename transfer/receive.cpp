@@ -70,6 +70,45 @@ bool ReceiveBackupParts(ReceiveNode* node) {
   return true;
 }
 
+// A memory backup is a file of its own. One that followed other variables
+// in the same transfer is dropped from the list, so that the variables can
+// still be saved; true when that happened.
+bool DropLateBackup(ReceiveNode& first) {
+  for (ReceiveNode* node = first.next.get(); node; node = node->next.get()) {
+    if (node->data && node->header && HeaderTypeCode(node->header->data) == BackupTypeCode) {
+      node->data.reset();
+      node->next.reset();
+      return true;
+    }
+  }
+  return false;
+}
+
+// Asks for a name and writes the variable file. Whatever happens, the
+// caption ends as "Transfer status" with the value 0.
+void SaveTransfer(ReceiveNode& first) {
+  // Encoded before a name is asked for, so that a transfer no file can hold
+  // is refused before anything is written.
+  std::optional<Bytes> bytes = TransferFileBytes(first);
+  if (!bytes) {
+    ResetTransferStatus();
+    return;
+  }
+
+  std::string name = AskSaveName(ReceiveListSaveMask(first));
+  if (name.empty() || (TransferFileExists(name) && !AskOverwrite())) {
+    ResetTransferStatus();
+    return;
+  }
+  SetTransferBusy(true);
+  std::string why;
+  SaveStep failedAt = SaveStep::Open;
+  bool saved = SaveFileSafely(name, *bytes, &why, SaveMode::Replace, &failedAt);
+  SetTransferBusy(false);
+  if (!saved) ShowTransferError(SaveFailureText(name, failedAt, why));
+  ResetTransferStatus();
+}
+
 }  // namespace
 
 bool ReceiveTransfer(ReceiveNode& first) {
@@ -109,24 +148,6 @@ bool ReceiveTransfer(ReceiveNode& first) {
   return true;
 }
 
-namespace {
-
-// A memory backup is a file of its own. One that followed other variables
-// in the same transfer is dropped from the list, so that the variables can
-// still be saved; true when that happened.
-bool DropLateBackup(ReceiveNode& first) {
-  for (ReceiveNode* node = first.next.get(); node; node = node->next.get()) {
-    if (node->data && node->header && HeaderTypeCode(node->header->data) == BackupTypeCode) {
-      node->data.reset();
-      node->next.reset();
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 std::optional<Bytes> TransferFileBytes(ReceiveNode& first) {
   if (DropLateBackup(first)) {
     ShowTransferError(
@@ -138,35 +159,6 @@ std::optional<Bytes> TransferFileBytes(ReceiveNode& first) {
   if (!bytes) ShowTransferError("The transfer can't be saved as a variable file:\n" + why);
   return bytes;
 }
-
-namespace {
-
-// Asks for a name and writes the variable file. Whatever happens, the
-// caption ends as "Transfer status" with the value 0.
-void SaveTransfer(ReceiveNode& first) {
-  // Encoded before a name is asked for, so that a transfer no file can hold
-  // is refused before anything is written.
-  std::optional<Bytes> bytes = TransferFileBytes(first);
-  if (!bytes) {
-    ResetTransferStatus();
-    return;
-  }
-
-  std::string name = AskSaveName(ReceiveListSaveMask(first));
-  if (name.empty() || (TransferFileExists(name) && !AskOverwrite())) {
-    ResetTransferStatus();
-    return;
-  }
-  SetTransferBusy(true);
-  std::string why;
-  SaveStep failedAt = SaveStep::Open;
-  bool saved = SaveFileSafely(name, *bytes, &why, SaveMode::Replace, &failedAt);
-  SetTransferBusy(false);
-  if (!saved) ShowTransferError(SaveFailureText(name, failedAt, why));
-  ResetTransferStatus();
-}
-
-}  // namespace
 
 void ReceiveVariables() {
   if (!LinkPortReady()) return;

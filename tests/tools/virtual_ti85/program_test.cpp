@@ -18,6 +18,7 @@
 #include "tools/virtual_ti85/calc_packet.h"
 #include "tools/virtual_ti85/samples.h"
 #include "tools/virtual_ti85/screen.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
@@ -86,24 +87,6 @@ struct SocketPc : PcEnd<SocketPc> {
   }
 };
 
-std::string Command(const std::string& path, const std::string& line) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
-    close(fd);
-    return "cannot connect";
-  }
-  std::string text = line + "\n";
-  (void)!write(fd, text.data(), text.size());
-  std::string answer;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-  close(fd);
-  return answer;
-}
-
 struct ProgramDir {
   fs::path dir;
   ProgramDir() {
@@ -134,7 +117,7 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
     ASSERT_TRUE(pc.sendBytes({0x05, 0x56, 0x00, 0x00}));
 
     // "send-var X" on the control socket: the user sends X.
-    EXPECT_EQ(Command(d.at("ctl.sock"), "send-var X"), "ok");
+    EXPECT_EQ(ControlCommand(d.at("ctl.sock"), "send-var X"), "ok");
     std::optional<CalcPacket> header = pc.receivePacket();
     ASSERT_TRUE(header);
     EXPECT_EQ(header->data, (CalcBytes{0x0A, 0x00, 0x00, 0x01, 'X'}));
@@ -168,7 +151,7 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
     ASSERT_TRUE(check.ok());
     EXPECT_EQ(check.file.entries.at(0).parts.at(0), str);
 
-    EXPECT_EQ(Command(d.at("ctl.sock"), "frobnicate").rfind("error", 0), 0u);
+    EXPECT_EQ(ControlCommand(d.at("ctl.sock"), "frobnicate").rfind("error", 0), 0u);
   }
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid), 0);
@@ -195,7 +178,7 @@ TEST(VirtualTi85Program, AControlSocketInUseIsLeftToItsOwner) {
   Child second{Spawn({"--listen", d.at("other.sock"), "--quiet", "--control", d.at("ctl.sock")})};
   ASSERT_EQ(WaitExitWithin(second.pid, 10000), 1);
   second.pid = 0;
-  EXPECT_EQ(Command(d.at("ctl.sock"), "status").rfind("ok: ", 0), 0u);
+  EXPECT_EQ(ControlCommand(d.at("ctl.sock"), "status").rfind("ok: ", 0), 0u);
   EXPECT_FALSE(fs::exists(d.dir / "other.sock"));
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid), 0);
