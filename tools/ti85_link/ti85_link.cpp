@@ -117,12 +117,17 @@ int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machin
                       " save several files: -o must name a folder");
     return LinkExit::Usage;
   }
-  // An explicit name that is taken is refused before the calculator is
-  // asked for anything.
+  // A name that is taken is refused, and a folder that is not there yet
+  // made, before the calculator is asked for anything.
   std::error_code error;
   if (!options.output.empty() && !OutputIsFolder(options.output) && !options.force &&
       fs::exists(fs::symlink_status(options.output, error))) {
     face.printMessage(options.output + " already exists; --force replaces it");
+    return LinkExit::FileFailed;
+  }
+  if (options.output.ends_with('/') && !fs::is_directory(options.output, error) &&
+      !fs::create_directories(options.output, error)) {
+    face.printMessage("Couldn't make folder: " + options.output + " (" + error.message() + ")");
     return LinkExit::FileFailed;
   }
   if (!LinkPortReady()) return LinkExit::LinkFailed;

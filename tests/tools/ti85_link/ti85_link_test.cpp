@@ -89,8 +89,8 @@ TEST(Ti85LinkReceive, AGroupIsOneFileOrWithSplitOneFilePerVariable) {
   ASSERT_EQ(file.file.entries.size(), 3u);
   EXPECT_EQ(EntryName(file.file.entries[2]), "S");
 
-  fs::create_directory(s.folder.work() / "split");
-  auto split = s.run({"receive", "--split", "-o", "split"}, "send-var Z HELLO S");
+  // A folder named with a trailing slash is made if it is not there.
+  auto split = s.run({"receive", "--split", "-o", "split/"}, "send-var Z HELLO S");
   ASSERT_EQ(split->finish(), 0) << split->err;
   EXPECT_EQ(split->out, "split/Z.85c\nsplit/HELLO.85p\nsplit/S.85s\n");
   for (const auto& [name, variable] : {std::pair{"split/HELLO.85p", "HELLO"}, {"split/S.85s", "S"}}) {
