@@ -36,11 +36,13 @@ int main(int argc, char** argv) {
     StartPacketTrace(trace);
   }
 
-  // A malformed TESSARO_PORTS ends the tool here with exit status 2.
-  static BatchMachine machine(StartHostMachine());
+  // A malformed TESSARO_PORTS ends the tool here with exit status 2. The
+  // machine and the kit's face are never freed: the program's global
+  // objects, destroyed at exit, give the display back through them.
+  BatchMachine& machine = *new BatchMachine(StartHostMachine());
   UseMachine(machine);
 
-  static BatchBackend face("ti85-link", stderr);
+  BatchBackend& face = *new BatchBackend("ti85-link", stderr);
   face.quiet = options->quiet;
   face.terminal = isatty(STDERR_FILENO) == 1;
   face.idleCaption = "Transfer status";
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     return std::to_string(moved.done) + "/" + std::to_string(moved.total) + " bytes";
   };
   // A time-out says so itself instead of the commands' "User Abort!".
-  face.printBox = [](const ShownBox& box) { return !(machine.timedOut() && box.text == "User Abort!"); };
+  face.printBox = [&machine](const ShownBox& box) { return !(machine.timedOut() && box.text == "User Abort!"); };
   UseUiBackend(face);
   UseUiAutomation(&face);
   Application.initialise();
