@@ -47,11 +47,6 @@ fail() {
   tail -20 "$work/calc.log" 2>/dev/null
   exit 1
 }
-command_calc() {
-  local answer
-  answer=$(echo "$1" | nc -U -q1 "$work/control.sock") || fail "the calculator took no command \"$1\""
-  [ "$answer" = ok ] || fail "the calculator answered \"$answer\" to \"$1\""
-}
 
 # What the calculator sends and is sent, and the screen it shows: a dark
 # left half.

@@ -38,11 +38,6 @@ fail() {
   cat "$work/calc.log" 2>/dev/null
   exit 1
 }
-command_calc() {
-  local answer
-  answer=$(echo "$1" | nc -U -q1 "$work/control.sock") || fail "the calculator took no command \"$1\""
-  [ "$answer" = ok ] || fail "the calculator answered \"$answer\" to \"$1\""
-}
 
 "$calc" --listen "$work/ti85.sock" --control "$work/control.sock" --off --no-offer \
   --log "$work/calc.log" &

@@ -25,3 +25,10 @@ shows() { screen | grep -qF -- "$1"; }
 hides() { ! shows "$1"; }
 wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
 wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+# One command to the virtual TI-85's control socket ($work/control.sock),
+# which must answer "ok".
+command_calc() {
+  local answer
+  answer=$(echo "$1" | nc -U -q1 "$work/control.sock") || fail "the calculator took no command \"$1\""
+  [ "$answer" = ok ] || fail "the calculator answered \"$answer\" to \"$1\""
+}
