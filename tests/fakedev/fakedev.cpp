@@ -49,10 +49,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -161,11 +161,11 @@ bool RealLinkDevice(const char* path) {
     return name == "port";
   };
   std::string_view given(path);
-  if (!given.starts_with("/dev/")) return false;
-  if (linkName(given.substr(given.rfind('/') + 1))) return true;
+  if (given.starts_with("/dev/") && linkName(given.substr(given.rfind('/') + 1))) return true;
   char resolved[PATH_MAX];
   if (!realpath(path, resolved)) return false;
   std::string_view real(resolved);
+  if (!real.starts_with("/dev/")) return false;
   return linkName(real.substr(real.rfind('/') + 1));
 }
 
