@@ -97,19 +97,20 @@ TEST_P(EachCable, LinesReachTheFarEndAsMappedAndAreReleasedOnClose) {
   FarEndThread calc(VirtualLinkAddress::UnixListen(dir / "calc"));
   {
     HostMachine pc = machine(cable);
+    // Opened released, whatever the port held before (the far end releases
+    // both lines, so the status shows the PC's own drive).
+    EXPECT_EQ(pc.portRead(cable.status()), 0x30);
     ASSERT_TRUE(Eventually([&] { pc.portRead(cable.status()); return calc.connected(); }));
     EXPECT_EQ(pc.takePortError(cable.base), "");
-    // Opened released, whatever the port held before.
-    EXPECT_TRUE(Eventually([&] { return calc.pcDrive() == LinkLine::Both; }));
-    for (std::uint8_t pc_drive = 0; pc_drive < 4; ++pc_drive) {
-      pc.portWrite(cable.drive(), pc_drive);
-      ASSERT_TRUE(Eventually([&] { return calc.pcDrive() == pc_drive; })) << int(pc_drive);
+    for (std::uint8_t own = 0; own < 4; ++own) {
+      pc.portWrite(cable.drive(), own);
+      ASSERT_TRUE(Eventually([&] { return calc.pcDrive() == own; })) << int(own);
       for (std::uint8_t far = 0; far < 4; ++far) {
         calc.drive(far);
         // Only the cable's two bits, whatever the other pins show.
-        const std::uint8_t want = StatusOfLines(pc_drive & far);
+        const std::uint8_t want = StatusOfLines(own & far);
         EXPECT_TRUE(Eventually([&] { return pc.portRead(cable.status()) == want; }))
-            << "PC " << int(pc_drive) << " far end " << int(far);
+            << "PC " << int(own) << " far end " << int(far);
       }
     }
     calc.drive(LinkLine::Both);
