@@ -16,6 +16,24 @@
 namespace {
 namespace fs = std::filesystem;
 
+// An entry as the messages quote it: control characters as \xNN, so that a
+// message stays one line and sends the terminal nothing but text.
+std::string Quoted(std::string_view entry) {
+  const char* digits = "0123456789abcdef";
+  std::string text = "\"";
+  for (char c : entry) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      text += "\\x";
+      text += digits[byte >> 4];
+      text += digits[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
 constexpr std::uint16_t LptClassic[4] = {0x378, 0x278, 0x3bc, 0x2bc};
 constexpr std::uint16_t ComClassic[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
 // A slot owns the registers base to base + 7.
@@ -255,7 +273,7 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
     std::size_t comma = text.find(',', start);
     std::string_view entry = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
     auto bad = [&](const std::string& why) {
-      error = "TESSARO_PORTS entry \"" + std::string(entry) + "\": " + why;
+      error = "TESSARO_PORTS entry " + Quoted(entry) + ": " + why;
       return std::nullopt;
     };
     std::size_t equals = entry.find('=');
@@ -309,7 +327,7 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
     const PortSlot* other = Clash(taken, slots[i].base);
     if (!other) return false;
     std::string how = other->base == slots[i].base ? "already used by " : "overlaps the registers of ";
-    error = "TESSARO_PORTS entry \"" + std::string(entries[i]) + "\": base " + HexText(slots[i].base) + " " + how +
+    error = "TESSARO_PORTS entry " + Quoted(entries[i]) + ": base " + HexText(slots[i].base) + " " + how +
             SlotName(other->kind, other->number) + " at " + HexText(other->base);
     return true;
   };

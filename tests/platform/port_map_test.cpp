@@ -110,6 +110,9 @@ TEST_F(PortMapTest, RejectsMalformedValuesNamingTheEntry) {
       {"COM1=silverlink:1-x", "COM1=silverlink:1-x"},
       {"COM1=silverlink:-1-4", "COM1=silverlink:-1-4"},
       {"COM1=silverlinks", "COM1=silverlinks"},
+      // Control characters are quoted, so the message stays one line of text.
+      {"L\nPT1", "L\\x0aPT1"},
+      {"LPT1=/dev/x\x1b[2J@0x", "LPT1=/dev/x\\x1b[2J@0x"},
       {"LPT1=/dev/parport0,", "entry 2 is empty"},
       {",LPT1=/dev/parport0", "entry 1 is empty"},
       {"LPT1=/dev/a,,COM1=/dev/b", "entry 2 is empty"},
