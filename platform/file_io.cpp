@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/exit_cleanup.h"
+
 namespace {
 
 long RealWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
@@ -116,6 +118,8 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
   std::string temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(SaveStep::Open, errno);
+  // A signal that ends the program half way removes the temporary file.
+  RemoveFileOnSignalExit(temp);
   bool good = WriteAll(fd, bytes) && ::fchmod(fd, NewFileMode()) == 0 && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && good) {
@@ -135,6 +139,7 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     step = SaveStep::Open;
   }
   if (!good || mode == SaveMode::KeepExisting) ::unlink(temp.c_str());
+  ForgetFileOnSignalExit(temp);
   if (!good) return fail(step, error);
   return true;
 }

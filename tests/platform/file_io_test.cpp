@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/exit_cleanup.h"
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -49,6 +51,14 @@ long WriteThreeThenFull(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, n);
 }
 
+// A write interrupted by a signal that ends the program: the program's
+// signal handlers remove the registered files, then exit.
+long WriteThenTerminated(int fd, const void* data, std::size_t size) {
+  ::write(fd, data, size / 2);
+  RemoveFilesOnSignalExit();
+  ::_exit(143);
+}
+
 }  // namespace
 
 TEST_F(FileIo, SavesReplacesOrKeepsAnExistingFile) {
@@ -74,6 +84,19 @@ TEST_F(FileIo, AWriteFailingHalfWayLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_FALSE(SaveFileSafely(path, Bytes(100, 7), &why, SaveMode::Replace, &step));
   EXPECT_EQ(why, std::strerror(ENOSPC));
   EXPECT_EQ(step, SaveStep::Write);
+  EXPECT_EQ(Read(path), (Bytes{9, 9}));
+  EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(FileIo, ASignalEndingTheProgramMidSaveLeavesTheOldFileAndNoTemporaryFile) {
+  fs::path path = dir / "old.85g";
+  ASSERT_TRUE(SaveFileSafely(path, Bytes{9, 9}, nullptr));
+  EXPECT_EXIT(
+      {
+        file_io_testing::SetWriteCall(WriteThenTerminated);
+        SaveFileSafely(path, Bytes(100, 7), nullptr);
+      },
+      ::testing::ExitedWithCode(143), "");
   EXPECT_EQ(Read(path), (Bytes{9, 9}));
   EXPECT_EQ(Entries(), 1);
 }
