@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs them side by side
 # for SECONDS (default 60): every target, or those named after SECONDS,
 # each in FUZZ_WORKERS processes (default 1) that share one corpus and
-# start from the seeds in tests/fuzz/seeds/. What libFuzzer finds is kept in build-fuzz/corpus/;
+# start from the seeds in tests/fuzz/seeds/, at a low priority so that the
+# machine stays usable. What libFuzzer finds is kept in build-fuzz/corpus/;
 # an input that crashes, hangs or leaks lands in build-fuzz/artifacts/ and
 # makes the script fail. Keep such an input, once its fault is mended, in
 # tests/fuzz/regressions/TARGET/ so that the normal suite runs it for good.
@@ -34,7 +35,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   rm -f "$build/fuzz-$t".*.log
   for ((w = 1; w <= workers; w++)); do
-    "$build/fuzz-$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    nice "$build/fuzz-$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "tests/fuzz/seeds/$t" \
       >"$build/fuzz-$t.$w.log" 2>&1 &
   done
