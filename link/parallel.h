@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// LinkAbort = 1 afterwards: a key press cut the byte short, and the data
-// register keeps the last value written.
+// LinkAbort = 1 afterwards: a key press cut the byte short; the lines are
+// left released (data register 3).
 void SendParallelByte(std::uint8_t b);
 
 // The byte received, least significant bit first; 0 when cut short by a key.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// LinkAbort = 1 afterwards: a key press cut the byte short, and the modem
-// control register keeps the last value written.
+// LinkAbort = 1 afterwards: a key press cut the byte short; the lines are
+// left released (modem control register 3).
 void SendSerialByte(std::uint8_t b);
 
 // The byte received, least significant bit first; 0 when cut short by a key.

@@ -105,7 +105,8 @@ TEST_P(EachCable, KeyWhileWaitingForTheThirdBitsAnswer) {
   SendByte(0x04);  // third bit is a 1: line A pulled (register 2)
   EXPECT_EQ(LinkAbort, 1);
   EXPECT_FALSE(KeyWaiting());  // consumed
-  EXPECT_EQ(machine.writesTo(drivePort(kind)), Bytes({1, 3, 1, 3, 2}));
+  // The third bit's pull is released when the key breaks its wait off.
+  EXPECT_EQ(machine.writesTo(drivePort(kind)), Bytes({1, 3, 1, 3, 2, 3}));
 }
 
 TEST_P(EachCable, KeyWhileReceivingReturnsZero) {

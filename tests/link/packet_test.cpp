@@ -115,7 +115,9 @@ TEST_F(PacketTest, KeyDuringASendStopsAfterTheCutByte) {
   SendPacket(*MakePacket(0x15, Bytes{1, 2, 3}));
   EXPECT_EQ(LinkAbort, 1);
   EXPECT_EQ(lptCalc.received(), Bytes({0x05, 0x15, 0x03, 0x00, 0x01}));
-  EXPECT_EQ(machine.writesTo(LptBase).size(), 5u * 8 * 2 + 3 * 2 + 1);
+  // The fourth bit's pull, released when the key breaks its wait off.
+  EXPECT_EQ(machine.writesTo(LptBase).size(), 5u * 8 * 2 + 3 * 2 + 2);
+  EXPECT_EQ(machine.writesTo(LptBase).back(), 3);
 }
 
 TEST_F(PacketTest, KeyBetweenTheSecondAndThirdReplyByte) {
@@ -135,7 +137,7 @@ TEST_F(PacketTest, KeyWhileTheFirstReplyByteWaits) {
   SendReply(0x09);
   EXPECT_EQ(LinkAbort, 1);
   EXPECT_FALSE(KeyWaiting());
-  EXPECT_EQ(machine.writesTo(LptBase), Bytes{2});  // the first bit's pull, then nothing
+  EXPECT_EQ(machine.writesTo(LptBase), Bytes({2, 3}));  // the first bit's pull, released by the key
 }
 
 TEST_F(PacketTest, ARepliedPacketEndsWithLinkAbortClear) {

@@ -219,7 +219,7 @@ TEST(Send, ARefusedBackupIsAcknowledgedAndEndsTheSend) {
 struct AbortCase {
   const char* name;
   std::uint64_t stallAfterBits;    // the calculator stops answering here
-  bool linePulled;                 // the PC's own line was pulled when the key came
+  bool linePulled;                 // the PC's pull is still in place when the reset comes
   const char* failure = nullptr;  // instead of the key, the device fails
 };
 void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
@@ -250,8 +250,9 @@ TEST_P(Aborts, AreReportedAndResetTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Send, Aborts,
     ::testing::Values(
-        // Cut short in the header's third byte.
-        AbortCase{"WhileSending", 20, true},
+        // Cut short in the header's third byte, with the PC's line pulled:
+        // the key releases it at once.
+        AbortCase{"WhileSending", 20, false},
         // The header went out whole (11 bytes) and is never acknowledged.
         AbortCase{"WhileReceiving", 88, false},
         AbortCase{"DeviceFailsWhileSending", 20, true, "Lost /dev/ttyUSB0: Input/output error."}),
