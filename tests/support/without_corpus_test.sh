@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The suite as a clone of the repository alone runs it: with the corpus
 # folder absent, every test passes or skips, and the skipped ones name the
-# folder they looked for.
+# folder they looked for. The soak reads no corpus and is left out.
 # Usage: without_corpus_test.sh <build folder>
 set -u
 build=${1:?usage: $0 <build folder>}
@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TESSARO_CORPUS=$work/no-corpus TESSARO_PORTS=
 
-if ! (cd "$build" && ctest -E '^suite_without_corpus$' -j"$(nproc)" --output-on-failure) >"$work/log" 2>&1; then
+if ! (cd "$build" && ctest -E '^(suite_without_corpus|soak_short)$' -j"$(nproc)" --output-on-failure) >"$work/log" 2>&1; then
   tail -80 "$work/log"
   echo "FAIL: the suite does not pass without the corpus"
   exit 1

@@ -219,7 +219,6 @@ TEST(Send, ARefusedBackupIsAcknowledgedAndEndsTheSend) {
 struct AbortCase {
   const char* name;
   std::uint64_t stallAfterBits;    // the calculator stops answering here
-  bool linePulled;                 // the PC's pull is still in place when the reset comes
   const char* failure = nullptr;  // instead of the key, the device fails
 };
 void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
@@ -237,11 +236,12 @@ TEST_P(Aborts, AreReportedAndResetTheLine) {
   rig.send();
   EXPECT_THAT(rig.errors(), ElementsAre(c.failure ? c.failure : "User Abort!"));
   EXPECT_FALSE(rig.saw("box Error!: User Abort! [busy]"));
-  // The reset writes idle after whatever the lines were left at.
+  // A pull the wait was cut short in is released at once; the reset writes
+  // idle after it.
   std::vector<std::uint8_t> writes = rig.machine.writesTo(PcBase);
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(writes.back(), Idle);
-  EXPECT_EQ(writes[writes.size() - 2] != Idle, c.linePulled);
+  EXPECT_EQ(writes[writes.size() - 2], Idle);
   EXPECT_EQ(TransferProgress.text(), "Sending real 'X'");
   EXPECT_EQ(busyPointer(), 0);
   ExpectSame(rig.stored(), {});
@@ -250,12 +250,11 @@ TEST_P(Aborts, AreReportedAndResetTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Send, Aborts,
     ::testing::Values(
-        // Cut short in the header's third byte, with the PC's line pulled:
-        // the key releases it at once.
-        AbortCase{"WhileSending", 20, false},
+        // Cut short in the header's third byte, with the PC's line pulled.
+        AbortCase{"WhileSending", 20},
         // The header went out whole (11 bytes) and is never acknowledged.
-        AbortCase{"WhileReceiving", 88, false},
-        AbortCase{"DeviceFailsWhileSending", 20, true, "Lost /dev/ttyUSB0: Input/output error."}),
+        AbortCase{"WhileReceiving", 88},
+        AbortCase{"DeviceFailsWhileSending", 20, "Lost /dev/ttyUSB0: Input/output error."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files that are refused before anything goes over the cable, with the
