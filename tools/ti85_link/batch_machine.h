@@ -47,8 +47,8 @@ class BatchMachine : public Machine {
   bool expired = false;
 };
 
-// SIGINT and SIGTERM only note the signal; the link job sees it as a key
-// press and ends the ordinary way.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) only note the signal;
+// the link job sees it as a key press and ends the ordinary way.
 void CatchStopSignals();
 // The signal that asked the tool to stop, or 0.
 int StopSignal();

@@ -29,7 +29,8 @@ const char LinkUsage[] =
     "\n"
     "Ports come from TESSARO_PORTS as for the program. Exit status: 0 done,\n"
     "1 the link or the calculator failed, 2 wrong usage or port map, 3 a file\n"
-    "could not be read or written, 130/143 stopped by Ctrl+C or SIGTERM.\n";
+    "could not be read or written, 130/143/129 stopped by Ctrl+C, SIGTERM or\n"
+    "a hang-up.\n";
 
 namespace {
 std::string Upper(std::string text) {

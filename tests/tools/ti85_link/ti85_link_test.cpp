@@ -290,6 +290,7 @@ TEST(Ti85LinkStop, ASignalEndsTheJobWithTheLinesIdleAndNothingWritten) {
   const StopCase cases[] = {
       {"receive, Ctrl+C", {"receive"}, "Waiting for data...", false, SIGINT, 130},
       {"send, SIGTERM", {"send", "two.85g"}, "Sending real 'A'", true, SIGTERM, 143},
+      {"send, hang-up", {"send", "two.85g"}, "Sending real 'A'", true, SIGHUP, 129},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
