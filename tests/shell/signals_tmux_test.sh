@@ -54,9 +54,6 @@ printf '%s\n' \
 
 flag() { tm display-message -p -t t "#{$1}"; }
 process_gone() { ! kill -0 "$pid" 2>/dev/null; }
-control() {
-  printf '%s\n' "$2" | nc -U -q1 "$1/ctl.sock" | grep -q '^ok' || fail "the calculator refused \"$2\""
-}
 
 # One case: the program starts in a fresh folder against a fresh calculator
 # (or listening on its own socket), `reach` brings it to the state, then the
@@ -69,10 +66,10 @@ run_case() {
   [ "$reach" = listening ] && ports="LPT1=virtual-listen:$dir/pc.sock"
   mkdir -p "$dir/out"
   stop_calc
-  "$calc" --listen "$dir/ti85.sock" --control "$dir/ctl.sock" --no-offer --timeout 0 \
+  "$calc" --listen "$dir/ti85.sock" --control "$work/control.sock" --no-offer --timeout 0 \
     --log "$work/calc.log" &
   calc_pid=$!
-  retry test -S "$dir/ctl.sock" || fail "the virtual TI-85 did not start"
+  retry test -S "$work/control.sock" || fail "the virtual TI-85 did not start"
   tm kill-server >/dev/null 2>&1
   sock="tessaro-signals-test-$$-$reach-$signal"  # a fresh tmux server
   tm new-session -d -s t -x 80 -y 25 -c "$dir/out" \
@@ -101,8 +98,8 @@ run_case() {
 mid_transfer() {
   tm send-keys -t t M-r
   wait_for "Waiting for data..."
-  control "$1" "stall 200"
-  control "$1" "send-var HELLO"
+  command_calc "stall 200"
+  command_calc "send-var HELLO"
   wait_for "Recieving program 'HELLO'"
 }
 
@@ -110,7 +107,7 @@ mid_transfer() {
 in_save_dialog() {
   tm send-keys -t t M-r
   wait_for "Waiting for data..."
-  control "$1" "send-var X"
+  command_calc "send-var X"
   wait_for "Save As"
   tm send-keys -t t keep
   wait_for "keep"
