@@ -27,15 +27,14 @@ void ReportPortError(std::uint16_t base) {
 constexpr unsigned ByteWaitMs = 5;
 
 // Runs one byte transfer of the chosen byte cable until it is done, a key
-// breaks it off, or the cable fails: then its message is shown and the
-// operation ends as a key press would end it.
+// breaks it off, or the cable fails: the operation then ends as a key press
+// would end it, and AbortMessage gives the cable's reason.
 template <typename Transfer>
 bool AwaitCable(Transfer transfer) {
   for (;;) {
     switch (transfer()) {
       case CableByte::Done: return true;
       case CableByte::Failed:
-        ReportPortError(LinkPort.comBase);
         LinkAbort = 1;
         return false;
       case CableByte::Waiting:

@@ -7,8 +7,8 @@
 // Send or receive one byte over the cable of LinkPort.cableKind; a byte
 // cable (GrayLink, SilverLink) in the chosen COM slot moves it whole instead
 // of the line handshake. LinkAbort = 1 afterwards means a key press cut the
-// byte short, or the byte cable failed and its message was shown (a receive
-// then gives 0).
+// byte short, or the byte cable failed (AbortMessage then gives its reason;
+// a receive gives 0).
 void SendByte(std::uint8_t b);
 std::uint8_t ReceiveByte();
 

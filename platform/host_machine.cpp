@@ -85,11 +85,13 @@ ByteCable* HostMachine::byteCable(std::uint16_t port) {
   return dynamic_cast<ByteCable*>(&device(*slot, false));
 }
 
-// A failed transfer leaves its reason for takePortError.
+// A failed transfer is a device failure in use: its reason waits for
+// takePortFailure. The cable itself opens again at its next transfer.
 CableByte HostMachine::noted(std::uint16_t port, CableByte result) {
   if (result != CableByte::Failed) return result;
   if (Slot* slot = slotFor(port))
-    if (auto* cable = dynamic_cast<ByteCable*>(slot->device.get())) slot->error = cable->takeMessage();
+    if (auto* cable = dynamic_cast<ByteCable*>(slot->device.get()))
+      if (std::string why = cable->takeMessage(); failure.empty()) failure = std::move(why);
   return result;
 }
 

@@ -44,7 +44,7 @@ CableByte TestMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, 
   TestByteCable& cable = *it->second;
   if (cable.toPc.empty()) {
     if (cable.failure.empty()) return CableByte::Waiting;
-    portErrors[port] = cable.failure;
+    failPortAfterReads(0, cable.failure);
     return CableByte::Failed;
   }
   byte = cable.toPc.front();

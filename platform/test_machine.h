@@ -34,8 +34,8 @@ class FarEnd {
 struct TestByteCable {
   std::deque<std::uint8_t> toPc;
   std::vector<std::uint8_t> fromPc;
-  // Once toPc is empty, a receive fails with this message instead of
-  // waiting (the cable unplugged); empty: it waits.
+  // Once toPc is empty, a receive fails instead of waiting (the cable
+  // unplugged), with this reason for takePortFailure; empty: it waits.
   std::string failure;
   // Runs after each byte the PC sends (a scripted calculator's answer).
   std::function<void(TestByteCable&)> onSend;

@@ -44,12 +44,14 @@ TEST_F(ByteCableTest, AKeyWhileWaitingForAByteEndsTheWait) {
   EXPECT_TRUE(ui.boxes().empty());
 }
 
-TEST_F(ByteCableTest, ACableFailureMidPacketEndsItWithTheCablesMessageOnce) {
+TEST_F(ByteCableTest, ACableFailureMidPacketEndsItWithTheCablesReasonForTheCommand) {
   cable.toPc.assign({0x85, 0x15, 0x03});
   cable.failure = "Lost the GrayLink on /dev/ttyUSB0: its port hung up.";
   EXPECT_FALSE(ReceivePacket());
-  expectErrorBox("Lost the GrayLink on /dev/ttyUSB0: its port hung up.");
   EXPECT_EQ(LinkAbort, 0);
+  EXPECT_TRUE(ui.boxes().empty()) << "the command tells it, once";
+  EXPECT_EQ(AbortMessage(), "Lost the GrayLink on /dev/ttyUSB0: its port hung up.");
+  EXPECT_EQ(AbortMessage(), "User Abort!");
   EXPECT_EQ(machine.keyPolls(), 0u) << "a failure is not waited out";
 }
 

@@ -105,12 +105,13 @@ TEST_F(GrayLinkTest, AHangUpInTheMiddleOfAPacketIsAFailureWithAMessage) {
   CableByte result = CableByte::Done;
   for (int i = 0; i < 2 && result == CableByte::Done; ++i) result = pc.receiveCableByte(Com1, byte, 1000);
   EXPECT_EQ(result, CableByte::Failed);
-  const std::string message = pc.takePortError(Com1);
+  EXPECT_TRUE(pc.portFailed());
+  const std::string message = pc.takePortFailure();
   EXPECT_EQ(message, "Lost the GrayLink on " + path +
                          ": its port hung up. Check that the cable and its serial adapter are still plugged in.");
   // The next transfer tries the port again, and says why it cannot.
   EXPECT_EQ(pc.sendCableByte(Com1, 0x05, 10), CableByte::Failed);
-  EXPECT_NE(pc.takePortError(Com1).find("Cannot open " + path), std::string::npos);
+  EXPECT_NE(pc.takePortFailure().find("Cannot open " + path), std::string::npos);
 }
 
 TEST(GrayLinkOpenTest, APortThatCannotBeUsedIsNamedWithTheReason) {
