@@ -82,7 +82,13 @@ Link Start(const Folder& folder, bool graylink, const std::string& big) {
 double TimedRun(const Folder& folder, const Link& link, const std::vector<std::string>& args, bool pressSend) {
   const Clock::time_point start = Clock::now();
   Process tool(Tool, args, folder.dir.string(), {link.ports});
-  if (pressSend) ControlCommand(folder.at("ctl.sock"), "send");
+  // The calculator's user presses SEND once the receive waits: a byte cable
+  // takes an earlier offer whole, and the command reads past what came
+  // before it began.
+  if (pressSend) {
+    poll(nullptr, 0, 500);
+    ControlCommand(folder.at("ctl.sock"), "send");
+  }
   const int status = tool.finish(600000);
   if (status != 0) std::fprintf(stderr, "ti85-link %s failed (%d): %s\n", args[0].c_str(), status, tool.err.c_str());
   return status == 0 ? Since(start) : -1;
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
   Folder folder;
   const std::string big = folder.at("big.85s");
   WriteWholeFile(big, BigString());
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("%-28s %10s %14s %14s\n", "cable", "screen", "32 KiB receive", "32 KiB send");
   for (bool graylink : {false, true}) {
     Link link = Start(folder, graylink, big);
