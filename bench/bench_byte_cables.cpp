@@ -11,35 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tool_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
 #include "transfer/var_file.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 const std::string Tool = TESSARO_BINARY_DIR "/ti85-link";
 const std::string Calculator = TESSARO_BINARY_DIR "/virtual-ti85";
-
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-struct Folder {
-  fs::path dir;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tessaro-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::exit(1);
-    dir = pattern;
-  }
-  ~Folder() { fs::remove_all(dir); }
-  std::string at(const std::string& name) const { return (dir / name).string(); }
-};
 
 // A string of 32 KiB of data: its 2-byte length and 32766 characters.
 Bytes BigString() {

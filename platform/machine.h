@@ -37,11 +37,12 @@ class Machine {
 
   // A byte cable (GrayLink, SilverLink) in the slot that owns this address:
   // the cable runs the line handshake itself and moves whole bytes, which
-  // these send and receive, each waiting at most waitMs. A machine without
-  // byte cables has none anywhere.
-  virtual bool isByteCable(std::uint16_t) { return false; }
-  virtual CableByte sendCableByte(std::uint16_t, std::uint8_t, unsigned) { return CableByte::Failed; }
-  virtual CableByte receiveCableByte(std::uint16_t, std::uint8_t&, unsigned) { return CableByte::Failed; }
+  // these send and receive, each waiting at most waitMs. A failure leaves
+  // its reason for takePortFailure. Every machine must answer them: one
+  // that wraps another passes them on.
+  virtual bool isByteCable(std::uint16_t port) = 0;
+  virtual CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) = 0;
+  virtual CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) = 0;
 
   // A device that stopped working while in use (an adapter unplugged, an
   // I/O error): true until takePortFailure gives the reason. The device then

@@ -40,6 +40,13 @@ class ViewerWatch : public Machine {
   std::string takePortError(std::uint16_t port) override { return inner.takePortError(port); }
   bool portFailed() override { return inner.portFailed(); }
   std::string takePortFailure() override { return inner.takePortFailure(); }
+  bool isByteCable(std::uint16_t port) override { return inner.isByteCable(port); }
+  CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override {
+    return inner.sendCableByte(port, byte, waitMs);
+  }
+  CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override {
+    return inner.receiveCableByte(port, byte, waitMs);
+  }
 
  private:
   TestMachine& inner;

@@ -38,8 +38,21 @@ class BatchMachine : public Machine {
   std::string takePortError(std::uint16_t port) override { return host.takePortError(port); }
   bool portFailed() override { return host.portFailed(); }
   std::string takePortFailure() override { return host.takePortFailure(); }
+  // A byte that moves over a byte cable ends a silence as a line change does.
+  bool isByteCable(std::uint16_t port) override { return host.isByteCable(port); }
+  CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override {
+    return moved(host.sendCableByte(port, byte, waitMs));
+  }
+  CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override {
+    return moved(host.receiveCableByte(port, byte, waitMs));
+  }
 
  private:
+  CableByte moved(CableByte result) {
+    if (result == CableByte::Done) lastChange = Clock::now();
+    return result;
+  }
+
   Machine& host;
   std::chrono::milliseconds limit{0};
   Clock::time_point lastChange = Clock::now();

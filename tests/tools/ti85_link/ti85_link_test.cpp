@@ -156,6 +156,23 @@ TEST(Ti85LinkReceive, ASilentCalculatorEndsWithTheTimeOut) {
   EXPECT_TRUE(s.folder.workFiles().empty());
 }
 
+// Over a GrayLink (the virtual TI-85 behind its pseudo-terminal): the
+// screen comes as bytes through the cable, and a silent calculator still
+// ends the job with the time-out.
+TEST(Ti85LinkGrayLink, TheScreenComesOverTheCableAndSilenceStillTimesOut) {
+  TestFolder folder;
+  Process calculator(Calculator, {"--graylink", "--no-offer", "--quiet", "--fast", "--timeout", "0"},
+                     folder.dir.string());
+  ASSERT_TRUE(calculator.waitFor("\n", true)) << calculator.err;
+  const std::string ports = "TESSARO_PORTS=COM1=graylink:" + calculator.out.substr(0, calculator.out.find('\n'));
+  Process screen(Tool, {"screen", "-o", "lcd.pbm", "--no-pause"}, folder.work().string(), {ports});
+  ASSERT_EQ(screen.finish(), 0) << screen.err;
+  EXPECT_EQ(fs::file_size(folder.work() / "lcd.pbm"), 10 + 1024u);
+  Process receive(Tool, {"receive", "--timeout", "0.3"}, folder.work().string(), {ports});
+  EXPECT_EQ(receive.finish(), 1);
+  EXPECT_NE(receive.err.find("no answer from the calculator within the time-out"), std::string::npos) << receive.err;
+}
+
 // Bytes of a group file of two reals, A and B.
 Bytes TwoReals() {
   VarFile group;
