@@ -307,6 +307,21 @@ class Soak:
         wait_until(lambda: not self.shows("Transfer Status") and not self.shows("Error!"),
                    "the main window alone")
 
+    def give_up_with_keys(self, endings):
+        """A calculator gone quiet or away leaves the program waiting, as a
+        real cable does; its user gives up with a key. A key that comes
+        while the program sends one of its replies ends only that reply, so
+        the user may have to press again."""
+        for presses in range(1, 6):
+            self.tm("send-keys", "-t", "t", "Space")
+            try:
+                outcome = self.wait_screen(*endings, seconds=2)
+            except SoakFailure:
+                continue
+            self.count("program given up with a key" if presses == 1 else "program given up with more keys")
+            return outcome
+        raise SoakFailure("five keys did not end the program's transfer")
+
     def program_round(self, n, job=None, fault=None):
         job = job or self.random.choice(["receive", "receive", "capture"])
         fault = fault or self.random.choice(["none", "none", "bad-checksum", "machine-id", "stall-key", "vanish"])
@@ -329,19 +344,13 @@ class Soak:
             time.sleep(self.random.uniform(0.05, 0.3))
             if fault == "vanish":
                 self.calc.vanish()
-            else:
-                self.tm("send-keys", "-t", "t", "Space")
         endings = ("Save As", "Error!", "⠀⠀⠀⠀⠀⠀⠀⠀")
         try:
             outcome = self.wait_screen(*endings, seconds=3 if fault != "none" else STEP_SECONDS)
         except SoakFailure:
             if fault == "none":
                 raise
-            # A calculator gone quiet or away leaves the program waiting, as
-            # a real cable does; its user gives up with a key.
-            self.tm("send-keys", "-t", "t", "Space")
-            self.count("program given up with a key")
-            outcome = self.wait_screen(*endings)
+            outcome = self.give_up_with_keys(endings)
         if outcome == "Save As":
             self.tm("send-keys", "-t", "t", f"round{n + 1}", "Enter")
             self.count("program saved a file")
