@@ -96,22 +96,23 @@ bool LinkPortReady() {
   // status register (which moves no line) makes a failure known now.
   const std::uint16_t base = ChosenPortBase();
   const std::uint16_t status = std::uint16_t(base + (LinkPort.cableKind == CableKind::Serial ? 6 : 1));
-  std::uint8_t lines = PortRead(status) & LineBits::Both;
+  PortRead(status);
   ReportPortError(base);
   if (ByteCableChosen()) {
     DiscardStaleBytes();
     ReportPortError(base);
     return true;
   }
-  // A virtual cable keeps every change the far end made while nobody looked
-  // (a calculator's offer that was given up, its error signal) and shows
-  // them one per status read, so that a handshake misses no release. None of
-  // them is meant for this command: look until two readings agree, which is
-  // the lines as they are now.
+  SettledLines(status);
+  return true;
+}
+
+std::uint8_t SettledLines(std::uint16_t statusPort) {
+  std::uint8_t lines = PortRead(statusPort) & LineBits::Both;
   for (int read = 0; read < MaxSettleReads; ++read) {
-    const std::uint8_t now = PortRead(status) & LineBits::Both;
+    const std::uint8_t now = PortRead(statusPort) & LineBits::Both;
     if (now == lines) break;
     lines = now;
   }
-  return true;
+  return lines;
 }

@@ -19,6 +19,13 @@ bool ByteCableChosen();
 // any LPT port it shows "No LPT ports present!" and writes nothing.
 void ResetLine();
 
+// A virtual cable keeps every change the far end made while nobody looked
+// (a calculator's offer that was given up, its error signal) and shows them
+// one per status read, so that a handshake misses no release. None of them
+// is meant for a command that starts now: this reads the status register at
+// that address until two readings agree, and gives those lines (LineBits).
+std::uint8_t SettledLines(std::uint16_t statusPort);
+
 // Asked by every link command before it talks to the calculator: false, after
 // telling the user, when there is no port at all. Also tells the user once
 // why the chosen port's device could not be opened.

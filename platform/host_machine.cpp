@@ -37,7 +37,7 @@ HostMachine::HostMachine(std::vector<PortSlot> ports, DeviceMaker maker)
   if (!makeDevice)
     makeDevice = [](const PortSlot& slot) { return MakePortDevice(slot.kind, slot.device); };
   for (const PortSlot& port : map) {
-    slots.push_back(Slot{port, nullptr, {}});
+    slots.push_back(Slot{port, nullptr, {}, {}});
     std::size_t index = (port.kind == SlotKind::Serial ? 0 : 8) + 2 * (port.number - 1);
     biosTable[index] = std::uint8_t(port.base & 0xFF);
     biosTable[index + 1] = std::uint8_t(port.base >> 8);
@@ -69,7 +69,9 @@ PortDevice& HostMachine::device(Slot& slot, bool statusRead) {
   }
   if (!slot.device) {
     slot.device = makeDevice(slot.where);
+    slot.openFailure.clear();
     if (std::string error = slot.device->open(); !error.empty()) {
+      slot.openFailure = error;
       slot.error = std::move(error);
       slot.device = std::make_unique<UnpluggedCable>(slot.where.kind);
     } else if (auto* cable = dynamic_cast<ByteCable*>(slot.device.get())) {
@@ -210,6 +212,12 @@ std::string HostMachine::takePortError(std::uint16_t port) {
   for (Slot& slot : slots)
     if (port >= slot.where.base && port <= slot.where.base + 7u && !slot.error.empty())
       return std::exchange(slot.error, std::string());
+  return {};
+}
+
+std::string HostMachine::portOpenFailure(std::uint16_t port) {
+  for (const Slot& slot : slots)
+    if (port >= slot.where.base && port <= slot.where.base + 7u) return slot.openFailure;
   return {};
 }
 

@@ -42,6 +42,7 @@ class HostMachine : public Machine {
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
   std::string takePortError(std::uint16_t port) override;
+  std::string portOpenFailure(std::uint16_t port) override;
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
@@ -53,6 +54,7 @@ class HostMachine : public Machine {
     PortSlot where;
     std::unique_ptr<PortDevice> device;  // null until first access
     std::string error;                   // why it failed to open, until taken
+    std::string openFailure;             // why it failed to open, kept
     int lastStatus = -1;
     unsigned unchangedReads = 0;
     bool failedInUse = false;  // device replaced by an unplugged cable

@@ -34,6 +34,10 @@ class Machine {
   // opened, the first time it is asked after the failure; empty otherwise.
   // The device then reads as a cable with nothing attached.
   virtual std::string takePortError(std::uint16_t port) = 0;
+  // The same reason, not taken: for as long as the empty cable stands in for
+  // the device. The cable test asks it, since such a stand-in reads exactly
+  // like a working cable every time, not only the first.
+  virtual std::string portOpenFailure(std::uint16_t port) = 0;
 
   // A byte cable (GrayLink, SilverLink) in the slot that owns this address:
   // the cable runs the line handshake itself and moves whole bytes, which
@@ -68,6 +72,7 @@ void PutFramePixel(int x, int y, std::uint8_t colour);
 void SetTextCursor(int column, int row);
 [[noreturn]] void ExitProgram(int code);
 std::string TakePortError(std::uint16_t port);
+std::string PortOpenFailure(std::uint16_t port);
 bool IsByteCable(std::uint16_t port);
 CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs);
 CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs);

@@ -66,6 +66,7 @@ void TestMachine::keyAfterPolls(unsigned polls, KeyCode key) {
 }
 
 void TestMachine::setPortError(std::uint16_t base, std::string reason) {
+  openFailures[base] = reason;
   portErrors[base] = std::move(reason);
 }
 
@@ -163,6 +164,12 @@ std::string TestMachine::takePortFailure() {
   if (!portFailed()) return {};
   failAtRead.reset();
   return std::exchange(failure, std::string());
+}
+
+std::string TestMachine::portOpenFailure(std::uint16_t port) {
+  for (const auto& [base, reason] : openFailures)
+    if (port >= base && port < base + 8) return reason;
+  return {};
 }
 
 std::string TestMachine::takePortError(std::uint16_t port) {

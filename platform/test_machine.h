@@ -109,6 +109,7 @@ class TestMachine : public Machine {
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
   std::string takePortError(std::uint16_t port) override;
+  std::string portOpenFailure(std::uint16_t port) override;
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
@@ -132,7 +133,8 @@ class TestMachine : public Machine {
   std::map<std::uint32_t, std::uint16_t> bios;
   std::map<std::uint16_t, Cable> cables;
   std::map<std::uint16_t, TestByteCable*> byteCables;
-  std::map<std::uint16_t, std::string> portErrors;
+  std::map<std::uint16_t, std::string> portErrors;      // until taken
+  std::map<std::uint16_t, std::string> openFailures;  // kept
   std::vector<Write> writeLog;
   std::vector<ScriptedKey> scriptedKeys;
   std::vector<unsigned> delayLog;

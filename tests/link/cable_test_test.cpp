@@ -2,7 +2,9 @@
 // Link menu commands built on it.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,20 @@ TEST(CableProbe, DrivesFourStepsOneMillisecondApartAndLeavesThePortIdle) {
       {"line B held low", [](CableRig& t) { t.calc.answer = [](std::uint8_t) { return LinkLine::A; }; },
        {0x00, 0x20, 0x00, 0x20}},
       {"calculator on", [](CableRig& t) { t.calc.answer = Answering; }, {0x00, 0x00, 0x00, 0x30}},
+      // Changes a virtual cable kept from before the test (an offer given
+      // up, its error signal) are not taken for the cable's answers.
+      {"changes left from an offer",
+       [](CableRig& t) {
+         auto stale = std::make_shared<std::deque<std::uint8_t>>(std::deque<std::uint8_t>{
+             LinkLine::B, 0, LinkLine::Both, 0, LinkLine::A, 0, LinkLine::Both});
+         t.calc.answer = [stale](std::uint8_t) {
+           if (stale->empty()) return std::uint8_t(LinkLine::Both);
+           std::uint8_t drive = stale->front();
+           stale->pop_front();
+           return drive;
+         };
+       },
+       {0x00, 0x20, 0x10, 0x30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,10 +187,13 @@ TEST_F(CableTest, AFailedTestSaysWhichLineMisbehaved) {
 // which would pass: the test reports the device instead.
 TEST_F(CableTest, ADeviceThatCouldNotBeOpenedIsNoWorkingCable) {
   machine.setPortError(Lpt1, "Cannot open /dev/parport0: Permission denied.");
-  TestCable();
-  ASSERT_EQ(ui.boxes().size(), 2u);
-  expectBox(1, "Link Test Results",
-            "Link cable is not working properly!\n\nCannot open /dev/parport0: Permission denied.", ErrorBox);
+  // Again after the reason was told once: the stand-in still is no cable.
+  for (std::size_t run = 0; run < 2; ++run) {
+    TestCable();
+    ASSERT_EQ(ui.boxes().size(), 2 * run + 2) << run;
+    expectBox(2 * run + 1, "Link Test Results",
+              "Link cable is not working properly!\n\nCannot open /dev/parport0: Permission denied.", ErrorBox);
+  }
 }
 
 TEST_F(CableTest, TheSerialCableChosenStillProbesTheParallelPort) {
