@@ -420,6 +420,8 @@ def main():
     if shutil.which("tmux") is None:
         print("SKIP: tmux is not installed")
         return 77
+    # Stopped from outside, the soak still ends its programs and tmux server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     soak = Soak(args)
     try:
         soak.run()
