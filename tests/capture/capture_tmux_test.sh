@@ -10,31 +10,11 @@ set -u
 tessaro=${1:?usage: $0 <tessaro> <virtual-ti85>}
 tessaro=$(realpath "$tessaro")
 calc=${2:?usage: $0 <tessaro> <virtual-ti85>}
-for tool in tmux python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
 
 sock="tessaro-capture-test-$$"
-work=$(mktemp -d)
-calc_pid=
 . "$(dirname "$0")/../support/tmux_steps.sh"
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  [ -n "$calc_pid" ] && kill "$calc_pid" 2>/dev/null && wait "$calc_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
-  echo "---- calculator ----"
-  cat "$work/calc.log" 2>/dev/null
-  exit 1
-}
+need_tools tmux python3
+use_calculator "$calc"
 
 # A 128x64 PBM: the left 64 columns black (dark on the LCD).
 {
@@ -46,9 +26,7 @@ fail() {
   done
 } >"$work/half.pbm"
 
-"$calc" --listen "$work/ti85.sock" --no-offer --screen "$work/half.pbm" --log "$work/calc.log" &
-calc_pid=$!
-retry test -S "$work/ti85.sock" || fail "the virtual TI-85 did not start"
+start_calculator --listen "$work/ti85.sock" --no-offer --screen "$work/half.pbm"
 
 tm new-session -d -s t -x 80 -y 25 \
   "TERM=tmux-256color TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||

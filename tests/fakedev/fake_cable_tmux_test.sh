@@ -16,36 +16,17 @@ tessaro=$(realpath "$1") calc=$(realpath "$2") files=$(realpath "$3") fake=$(rea
 . "$(dirname "$0")/../support/corpus.sh"
 need_corpus "$5"
 corpus=$corpus/ti85
-for tool in tmux nc; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
 
 sock="tessaro-fakedev-test-$$"
 . "$(dirname "$0")/../support/tmux_steps.sh"
-work=$(mktemp -d)
-calc_pid=
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  if [ -n "$calc_pid" ]; then
-    kill "$calc_pid" 2>/dev/null
-    wait "$calc_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
+need_tools tmux nc
+use_calculator "$calc"
+# When a step fails: the fake devices' calls and the calculator's last lines.
+fail_details() {
   echo "---- fake devices ----"
   cat "$work/fake.log" 2>/dev/null
   echo "---- calculator ----"
-  tail -20 "$work/calc.log" 2>/dev/null
-  exit 1
+  tail -20 "$calc_log" 2>/dev/null
 }
 
 # What the calculator sends and is sent, and the screen it shows: a dark
@@ -65,10 +46,8 @@ mkdir -p "$work/store" "$work/out"
   done
 } >"$work/half.pbm"
 
-"$calc" --listen "$work/ti85.sock" --control "$work/control.sock" --store "$work/store" --no-offer \
-  --screen "$work/half.pbm" --log "$work/calc.log" &
-calc_pid=$!
-retry test -S "$work/control.sock" || fail "the virtual TI-85 did not start"
+start_calculator --listen "$work/ti85.sock" --control "$work/control.sock" --store "$work/store" --no-offer \
+  --screen "$work/half.pbm"
 
 link="virtual:$work/ti85.sock"
 # Starts the program on these ports with these fake devices.

@@ -8,41 +8,13 @@ set -u
 
 bin=${1:?usage: $0 <tessaro> <virtual-ti85>}
 calc=${2:?usage: $0 <tessaro> <virtual-ti85>}
-for tool in tmux nc; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
 
 sock="tessaro-cable-test-$$"
 . "$(dirname "$0")/../support/tmux_steps.sh"
-work=$(mktemp -d)
-calc_pid=
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  if [ -n "$calc_pid" ]; then
-    kill "$calc_pid" 2>/dev/null
-    wait "$calc_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need_tools tmux nc
+use_calculator "$calc"
 
-# The calculator's log too, when a step fails.
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
-  echo "---- calculator ----"
-  cat "$work/calc.log" 2>/dev/null
-  exit 1
-}
-
-"$calc" --listen "$work/ti85.sock" --control "$work/control.sock" --off --no-offer \
-  --log "$work/calc.log" &
-calc_pid=$!
-retry test -S "$work/control.sock" || fail "the virtual TI-85 did not start"
+start_calculator --listen "$work/ti85.sock" --control "$work/control.sock" --off --no-offer
 
 tm new-session -d -s t -x 80 -y 25 \
   "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin; echo EXIT=\$?; sleep 60" || fail "tmux could not start"

@@ -13,32 +13,12 @@ tessaro=$(realpath "$1") calc=$(realpath "$2") files=$(realpath "$3")
 . "$(dirname "$0")/../support/corpus.sh"
 need_corpus "$4"
 corpus=$corpus/ti85
-for tool in tmux nc; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
 
 sock="tessaro-graylink-test-$$"
-work=$(mktemp -d)
-calc_pid=
 retry_steps=400
 . "$(dirname "$0")/../support/tmux_steps.sh"
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  [ -n "$calc_pid" ] && kill "$calc_pid" 2>/dev/null && wait "$calc_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
-  echo "---- calculator ----"
-  cat "$work/calc.log" 2>/dev/null
-  exit 1
-}
+need_tools tmux nc
+use_calculator "$calc"
 # One command to the calculator's control socket.
 control() { printf '%s\n' "$*" | nc -NU "$work/control" >/dev/null 2>&1 || printf '%s\n' "$*" | nc -U -q1 "$work/control" >/dev/null; }
 
@@ -47,12 +27,9 @@ mkdir -p "$work/calc" "$work/out" "$work/store"
   "$corpus/tilibs_BB.85N" >/dev/null || fail "ti85-files could not make the group"
 "$files" ungroup "$work/calc/group.85g" "$work/expected" >/dev/null || fail "ti85-files could not ungroup"
 
-"$calc" --graylink --no-offer --no-samples --store "$work/store" --control "$work/control" \
-  --log "$work/calc.log" >"$work/tty" &
-calc_pid=$!
-retry test -s "$work/tty" || fail "the virtual TI-85 printed no tty"
-retry test -S "$work/control" || fail "the virtual TI-85 took no commands"
-tty=$(head -1 "$work/tty")
+start_calculator --graylink --no-offer --no-samples --store "$work/store" --control "$work/control"
+retry test -s "$work/calc.out" || fail "the virtual TI-85 printed no tty"
+tty=$(head -1 "$work/calc.out")
 [ -c "$tty" ] || fail "the virtual TI-85 printed \"$tty\", which is no tty"
 
 tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
@@ -99,9 +76,7 @@ tm send-keys -t t M-r
 wait_for "Waiting for data..."
 control send "$corpus/vroom_CRUNCH.85S"
 wait_for "Recieving string"
-kill "$calc_pid"
-wait "$calc_pid" 2>/dev/null
-calc_pid=
+stop_calculator
 wait_for "Lost the GrayLink on $tty: its port hung up."
 tm send-keys -t t Enter
 wait_gone "Lost the GrayLink"

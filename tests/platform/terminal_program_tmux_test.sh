@@ -7,20 +7,12 @@
 set -u
 
 bin=${1:?usage: $0 <tessaro binary>}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
 export TESSARO_PORTS=
 
 sock="tessaro-terminal-program-$$"
 . "$(dirname "$0")/../support/tmux_steps.sh"
-work=$(mktemp -d)
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need_tools tmux
+use_work
 
 # The attributes (bold, reverse, underline) of the cell where a text first
 # starts on the screen, read from tmux's escape-coded capture.

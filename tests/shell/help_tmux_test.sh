@@ -6,14 +6,10 @@
 set -u
 
 bin=${1:?usage: $0 <tessaro binary>}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
 
 sock="tessaro-help-test-$$"
 . "$(dirname "$0")/../support/tmux_steps.sh"
-trap 'tm kill-server >/dev/null 2>&1' EXIT
+need_tools tmux
 
 # The help view's title row (screen line 4).
 title_is() { screen | sed -n 4p | grep -qF -- "$1"; }

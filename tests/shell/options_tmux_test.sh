@@ -7,14 +7,10 @@
 set -u
 
 bin=${1:?usage: $0 <tessaro binary>}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
 
 sock="tessaro-options-test-$$"
 . "$(dirname "$0")/../support/tmux_steps.sh"
-trap 'tm kill-server >/dev/null 2>&1' EXIT
+need_tools tmux
 
 line_shows() { screen | sed -n "$1p" | grep -qF -- "$2"; }
 wait_line() { retry line_shows "$1" "$2" || fail "line $1 never showed \"$2\""; }

@@ -12,37 +12,11 @@ set -u
 
 [ $# = 2 ] || { echo "usage: $0 <tessaro> <virtual-ti85>"; exit 2; }
 tessaro=$(realpath "$1") calc=$(realpath "$2")
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
 
 sock="tessaro-signals-test-$$"
 . "$(dirname "$0")/../support/tmux_steps.sh"
-work=$(mktemp -d)
-calc_pid=
-stop_calc() {
-  if [ -n "$calc_pid" ]; then
-    kill "$calc_pid" 2>/dev/null
-    wait "$calc_pid" 2>/dev/null
-    calc_pid=
-  fi
-}
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  stop_calc
-  rm -rf "$work"
-}
-trap cleanup EXIT
-case_name=
-fail() {
-  echo "FAIL [$case_name]: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
-  echo "---- calculator ----"
-  cat "$work/calc.log" 2>/dev/null
-  exit 1
-}
+need_tools tmux
+use_calculator "$calc"
 
 # The pane's shell: the terminal settings before and after the program, and
 # the program's own pid (exec keeps it).
@@ -60,16 +34,13 @@ process_gone() { ! kill -0 "$pid" 2>/dev/null; }
 # signal.
 run_case() {
   local signal=$1 status=$2 reach=$3
-  case_name="$reach, SIG$signal"
+  fail_context="$reach, SIG$signal"
   local dir="$work/$reach-$signal"
   local ports="LPT1=virtual:$dir/ti85.sock"
   [ "$reach" = listening ] && ports="LPT1=virtual-listen:$dir/pc.sock"
   mkdir -p "$dir/out"
-  stop_calc
-  "$calc" --listen "$dir/ti85.sock" --control "$work/control.sock" --no-offer --timeout 0 \
-    --log "$work/calc.log" &
-  calc_pid=$!
-  retry test -S "$work/control.sock" || fail "the virtual TI-85 did not start"
+  stop_calculator
+  start_calculator --listen "$dir/ti85.sock" --control "$work/control.sock" --no-offer --timeout 0
   tm kill-server >/dev/null 2>&1
   sock="tessaro-signals-test-$$-$reach-$signal"  # a fresh tmux server
   tm new-session -d -s t -x 80 -y 25 -c "$dir/out" \

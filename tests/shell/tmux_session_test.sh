@@ -6,19 +6,11 @@
 set -u
 
 bin=${1:?usage: $0 <tessaro binary>}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
 
 sock="tessaro-shell-test-$$"
-work=$(mktemp -d)
 . "$(dirname "$0")/../support/tmux_steps.sh"
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need_tools tmux
+use_work
 
 # A plain shell in an 80x25 pane; the program runs inside it so that the
 # shell's own terminal settings can be checked after the program has left.

@@ -1,15 +1,82 @@
 # Steps shared by the tests that drive the real program in tmux. Source it
 # after setting $sock (the private server's name); the program runs in the
-# pane of session "t". A script may define fail again to show more.
+# pane of session "t". The server goes away when the script ends, with the
+# folder of use_work and the calculator of use_calculator.
 
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 screen() { tm capture-pane -p -t t; }
+
+# Skips the test unless every tool named is installed.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+# A failed step: its reason (after [$fail_context] if the script sets one),
+# the screen, and whatever fail_details adds (the calculator's log once
+# use_calculator was called; a script may define it again to show more).
+fail_context=
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL${fail_context:+ [$fail_context]}: $*"
   echo "---- screen ----"
   screen 2>/dev/null
+  fail_details
   exit 1
 }
+fail_details() {
+  [ -n "$calc_log" ] || return 0
+  echo "---- calculator ----"
+  cat "$calc_log" 2>/dev/null
+}
+
+work= calc_bin= calc_pid= calc_log=
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  stop_calculator
+  [ -z "$work" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh folder, $work, removed at the end.
+use_work() { work=$(mktemp -d); }
+
+# $work, and the virtual TI-85 at the path given, which start_calculator
+# starts; its log ($work/calc.log) is shown when a step fails.
+use_calculator() {
+  use_work
+  calc_bin=$1
+  calc_log=$work/calc.log
+}
+
+# Starts the virtual TI-85 in the background with these arguments, its log
+# in $work/calc.log and what it prints in $work/calc.out, and waits for its
+# control socket (--control) or else the one it listens on (--listen).
+start_calculator() {
+  local arg prev= control= listen=
+  for arg in "$@"; do
+    case $prev in
+      --control) control=$arg ;;
+      --listen) listen=$arg ;;
+    esac
+    prev=$arg
+  done
+  "$calc_bin" "$@" --log "$calc_log" >"$work/calc.out" &
+  calc_pid=$!
+  local ready=${control:-$listen}
+  [ -z "$ready" ] || retry test -S "$ready" || fail "the virtual TI-85 did not start (no socket $ready)"
+}
+stop_calculator() {
+  [ -n "$calc_pid" ] || return 0
+  kill "$calc_pid" 2>/dev/null
+  wait "$calc_pid" 2>/dev/null
+  calc_pid=
+}
+
 # Runs the command until it succeeds, up to retry_steps tries 50 ms apart
 # (about 10 s unless the script sets more).
 retry_steps=${retry_steps:-200}

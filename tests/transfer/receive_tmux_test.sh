@@ -18,35 +18,12 @@ tessaro=$(realpath "$1") calc=$(realpath "$2") files=$(realpath "$3")
 . "$(dirname "$0")/../support/corpus.sh"
 need_corpus "$4"
 corpus=$corpus/ti85
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
 
 sock="tessaro-receive-test-$$"
 retry_steps=400  # about 20 s: an offer comes every second, a transfer takes a few
 . "$(dirname "$0")/../support/tmux_steps.sh"
-work=$(mktemp -d)
-calc_pid=
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  if [ -n "$calc_pid" ]; then
-    kill "$calc_pid" 2>/dev/null
-    wait "$calc_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The calculator's log too, when a step fails.
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
-  echo "---- calculator ----"
-  cat "$work/calc.log" 2>/dev/null
-  exit 1
-}
+need_tools tmux
+use_calculator "$calc"
 
 # A small memory backup file: three parts of the given sizes.
 make_backup() {
@@ -74,10 +51,8 @@ mkdir -p "$work/calc" "$work/out"
   "$corpus/tilibs_BB.85N" >/dev/null || fail "ti85-files could not make the group"
 make_backup "$work/calc/mem.85b" 600 240 40
 
-"$calc" --listen "$work/ti85.sock" --offer-every 1 --timeout 300 --log "$work/calc.log" \
-  --send "$work/calc/group.85g" "$work/calc/mem.85b" &
-calc_pid=$!
-retry test -S "$work/ti85.sock" || fail "the virtual TI-85 did not start"
+start_calculator --listen "$work/ti85.sock" --offer-every 1 --timeout 300 \
+  --send "$work/calc/group.85g" "$work/calc/mem.85b"
 
 tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
   "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||

@@ -11,34 +11,11 @@ files=${3:?}
 . "$(dirname "$0")/../support/corpus.sh"
 need_corpus "${4:?}"
 corpus=$corpus/ti85
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
 
 sock="tessaro-send-test-$$"
 . "$(dirname "$0")/../support/tmux_steps.sh"
-work=$(mktemp -d)
-calc_pid=
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  if [ -n "$calc_pid" ]; then
-    kill "$calc_pid" 2>/dev/null
-    wait "$calc_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The calculator's log too, when a step fails.
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null
-  echo "---- calculator ----"
-  cat "$work/calc.log" 2>/dev/null
-  exit 1
-}
+need_tools tmux
+use_calculator "$calc"
 
 # The group file, and each of its variables in a file of its own to compare with.
 "$files" group "$work/three.85g" "$corpus/tilibs_AA.85N" "$corpus/vroom_slvl_SIMPLE.85S" \
@@ -46,10 +23,7 @@ fail() {
 "$files" ungroup "$work/three.85g" "$work/expected" >/dev/null || fail "ti85-files could not ungroup"
 
 mkdir "$work/store"
-"$calc" --listen "$work/ti85.sock" --store "$work/store" --no-samples --no-offer --fast \
-  --log "$work/calc.log" &
-calc_pid=$!
-retry test -S "$work/ti85.sock" || fail "the virtual TI-85 did not listen"
+start_calculator --listen "$work/ti85.sock" --store "$work/store" --no-samples --no-offer --fast
 
 tm new-session -d -s t -x 80 -y 25 "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin" ||
   fail "tmux could not start"
