@@ -10,6 +10,7 @@ bin=${1:?usage: $0 <tessaro> <virtual-ti85>}
 calc=${2:?usage: $0 <tessaro> <virtual-ti85>}
 
 sock="tessaro-cable-test-$$"
+retry_steps=400  # about 20 s: a loaded machine slows the program and the calculator
 . "$(dirname "$0")/../support/tmux_steps.sh"
 need_tools tmux nc
 use_calculator "$calc"

@@ -52,9 +52,13 @@ wait_for '$'
 # Starts the program with a terminal type, its process id kept in a file;
 # the shell prints its exit code afterwards. Markers the shell prints are
 # typed with an empty quote inside so that the command line never matches.
+# The pane is cleared first, and seen cleared, so that the last run's
+# "EXIT=" is never taken for this one's.
 start() {
   rm -f "$work/pid"
-  tm send-keys -t t "clear; TERM=$1 sh -c 'echo \$\$ >$work/pid; exec $bin'; echo \"EXIT\"\"=\$?\"" Enter
+  tm send-keys -t t "clear" Enter
+  wait_gone "EXIT="
+  tm send-keys -t t "TERM=$1 sh -c 'echo \$\$ >$work/pid; exec $bin'; echo \"EXIT\"\"=\$?\"" Enter
 }
 
 # 80x24: the main window shows whole (only the desktop's last row is cut).
