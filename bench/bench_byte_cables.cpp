@@ -23,16 +23,6 @@ namespace {
 const std::string Tool = TESSARO_BINARY_DIR "/ti85-link";
 const std::string Calculator = TESSARO_BINARY_DIR "/virtual-ti85";
 
-// A string of 32 KiB of data: its 2-byte length and 32766 characters.
-Bytes BigString() {
-  VarFileEntry entry;
-  entry.header = {0x00, 0x80, 0x0C, 0x03, 'B', 'I', 'G'};
-  Bytes data = {0xFE, 0x7F};
-  for (int i = 0; i < 32766; ++i) data.push_back(std::uint8_t('A' + i % 26));
-  entry.parts = {data};
-  return *EncodeVarFile({false, {entry}}, nullptr);
-}
-
 // The calculator on one cable, and the TESSARO_PORTS that reaches it.
 struct Link {
   std::unique_ptr<Process> calculator;

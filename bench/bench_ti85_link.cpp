@@ -47,16 +47,6 @@ std::unique_ptr<Process> StartCalculator(const Folder& folder, std::vector<std::
   return calculator;
 }
 
-// A string of 32 KiB of data: its 2-byte length and 32766 characters.
-Bytes BigString() {
-  VarFileEntry entry;
-  entry.header = {0x00, 0x80, 0x0C, 0x03, 'B', 'I', 'G'};
-  Bytes data = {0xFE, 0x7F};
-  for (int i = 0; i < 32766; ++i) data.push_back(std::uint8_t('A' + i % 26));
-  entry.parts = {data};
-  return *EncodeVarFile({false, {entry}}, nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

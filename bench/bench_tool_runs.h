@@ -1,5 +1,5 @@
 // What the benchmarks that run the real tools share: a scratch folder, a
-// stopwatch and the median of a few runs.
+// stopwatch, the median of a few runs and the 32 KiB variable they move.
 #pragma once
 
 #include <stdlib.h>
@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "transfer/var_file.h"
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -34,3 +36,13 @@ struct Folder {
   ~Folder() { std::filesystem::remove_all(dir); }
   std::string at(const std::string& name) const { return (dir / name).string(); }
 };
+
+// A string of 32 KiB of data: its 2-byte length and 32766 characters.
+inline Bytes BigString() {
+  VarFileEntry entry;
+  entry.header = {0x00, 0x80, 0x0C, 0x03, 'B', 'I', 'G'};
+  Bytes data = {0xFE, 0x7F};
+  for (int i = 0; i < 32766; ++i) data.push_back(std::uint8_t('A' + i % 26));
+  entry.parts = {data};
+  return *EncodeVarFile({false, {entry}}, nullptr);
+}
