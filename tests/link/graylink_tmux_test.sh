@@ -52,16 +52,7 @@ cmp -s <(tail -c +54 "$work/out/grp.85g") <(tail -c +54 "$work/calc/group.85g") 
   fail "the received group differs from the one the calculator sent"
 
 # Send it back: each variable lands in the calculator's store.
-tm send-keys -t t M-s
-wait_for "Files"
-tm send-keys -t t "$work/out/grp.85g" Enter
-for name in A.85n RND.85p B.85n; do
-  retry test -f "$work/store/$name" || fail "the calculator did not store $name"
-  cmp -s <(tail -c +54 "$work/store/$name") <(tail -c +54 "$work/expected/$name") ||
-    fail "$name arrived changed"
-done
-wait_gone "Transfer Status"
-hides "Error!" || fail "the send showed an error"
+send_and_check_store "$work/out/grp.85g" A.85n RND.85p B.85n
 
 # Capture the LCD: the viewer shows the picture (braille dots), q leaves it.
 tm send-keys -t t C-l

@@ -99,3 +99,20 @@ command_calc() {
   answer=$(echo "$1" | nc -U -q1 "$work/control.sock") || fail "the calculator took no command \"$1\""
   [ "$answer" = ok ] || fail "the calculator answered \"$answer\" to \"$1\""
 }
+# Sends FILE with the program's Send command, then checks that each named
+# variable lands in the calculator's store ($work/store) with the same bytes
+# as $work/expected/NAME but for the comment, and that no error was shown.
+send_and_check_store() {
+  local file=$1 name
+  shift
+  tm send-keys -t t M-s
+  wait_for "Files"
+  tm send-keys -t t "$file" Enter
+  for name in "$@"; do
+    retry test -f "$work/store/$name" || fail "the calculator did not store $name"
+    cmp -s <(tail -c +54 "$work/store/$name") <(tail -c +54 "$work/expected/$name") ||
+      fail "$name arrived changed"
+  done
+  wait_gone "Transfer Status"
+  hides "Error!" || fail "the send showed an error"
+}

@@ -30,19 +30,9 @@ tm new-session -d -s t -x 80 -y 25 "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $
 tm set-option -t t -g escape-time 0 >/dev/null
 wait_for "Send a file to the calculator."
 
-tm send-keys -t t M-s
-wait_for "Files"
-tm send-keys -t t "$work/three.85g" Enter
-
 # Each variable lands in the calculator's store under its own name; the
 # files differ from ours only in their comment.
-for name in A.85n Simple.85s RND.85p; do
-  retry test -f "$work/store/$name" || fail "the calculator did not store $name"
-  cmp -s <(tail -c +54 "$work/store/$name") <(tail -c +54 "$work/expected/$name") ||
-    fail "$name arrived changed"
-done
-wait_gone "Transfer Status"
-hides "Error!" || fail "the send showed an error"
+send_and_check_store "$work/three.85g" A.85n Simple.85s RND.85p
 grep -qF "program 'RND', saved" "$work/calc.log" || fail "the calculator did not log the last variable"
 
 tm send-keys -t t M-x
