@@ -37,20 +37,16 @@ Crop ContentOf(const FrameBuffer& frame) {
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-// The crop enlarged (or reduced) to width x height RGBA pixels in blocks of
-// blockWidth x blockHeight, each block one colour taken from the nearest
-// frame pixel: the LCD's pixels stay sharp edged, and a symbol's dots or
-// quarters each show one LCD pixel whatever chafa's scaler would make of it.
-std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop, int width, int height,
-                                     int blockWidth, int blockHeight) {
+// The crop enlarged (or reduced) to width x height RGBA pixels, each taken
+// from the nearest frame pixel, so that the LCD's pixels stay sharp edged.
+std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop, int width, int height) {
   const auto& palette = DefaultVgaPalette();
-  const int blocksWide = width / blockWidth, blocksHigh = height / blockHeight;
   std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height) * 4);
   std::size_t at = 0;
   for (int y = 0; y < height; ++y) {
-    int fy = crop.top + y / blockHeight * crop.height / blocksHigh;
+    int fy = crop.top + y * crop.height / height;
     for (int x = 0; x < width; ++x) {
-      Rgb c = palette[frame.at(crop.left + x / blockWidth * crop.width / blocksWide, fy)];
+      Rgb c = palette[frame.at(crop.left + x * crop.width / width, fy)];
       out[at++] = c.red;
       out[at++] = c.green;
       out[at++] = c.blue;
@@ -60,44 +56,142 @@ std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop,
   return out;
 }
 
-ChafaCanvasMode CanvasModeFor(ColourDepth depth) {
-  switch (depth) {
-    // The 16 ANSI colours are left out where the terminal has more, since
-    // users retheme them.
-    case ColourDepth::Full: return CHAFA_CANVAS_MODE_INDEXED_240;
-    case ColourDepth::Sixteen: return CHAFA_CANVAS_MODE_INDEXED_16;
-    case ColourDepth::Eight: return CHAFA_CANVAS_MODE_INDEXED_8;
-    case ColourDepth::Mono: break;
-  }
-  return CHAFA_CANVAS_MODE_FGBG;
-}
-
 bool PixelMode(PictureMode mode) {
   return mode == PictureMode::Sixels || mode == PictureMode::Kitty || mode == PictureMode::Iterm2;
 }
 
-// Chafa chooses each cell's symbol from 8x8 work pixels. Where the terminal
-// is large enough to give every LCD pixel a quarter of a cell, block
-// symbols; in smaller ones (80x25) braille, whose 2x4 dots a cell still
-// resolve every pixel, so that the LCD's text stays legible. The Linux
-// console's font has half blocks only; a terminal without Unicode gets
-// coloured spaces and ASCII.
-struct SymbolSet {
-  ChafaSymbolTags tags;
-  int dotWidth, dotHeight;  // work pixels per dot
+// In symbols the picture has two shades, as the LCD has: the frame's light
+// grey is light, every other colour of the picture (dark pixels, the
+// border) dark. Nothing is guessed from colours in between.
+constexpr std::uint8_t LightIndex = 7;
+
+// The symbols a cell is cut into, as a grid of dots: braille 2x4, half
+// blocks 1x2 (which show whole cells where both halves agree), and plain
+// cells of one colour where the terminal has no Unicode.
+enum class Dots { Braille, Halves, Cells };
+int DotsWide(Dots dots) { return dots == Dots::Braille ? 2 : 1; }
+int DotsHigh(Dots dots) { return dots == Dots::Braille ? 4 : dots == Dots::Halves ? 2 : 1; }
+
+// How the picture lies on the terminal: its symbols, and its size in dots
+// (a whole multiple of the crop's where it fits, so that every LCD pixel is
+// the same block of dots).
+struct SymbolLayout {
+  Dots dots = Dots::Cells;
+  int width = 0, height = 0;  // the picture in dots
+  int columns = 0, rows = 0;  // the cells it takes
 };
 
-SymbolSet SymbolsFor(const PictureTarget& target, const Crop& crop, int columns, int rows) {
-  if (!target.unicode) return {ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_ASCII), 1, 1};
-  const int blocks = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
-  if (target.mode == PictureMode::HalfBlocks) return {ChafaSymbolTags(blocks), 8, 4};
-  if (columns * 2 >= crop.width && rows * 2 >= crop.height)
-    return {ChafaSymbolTags(blocks | CHAFA_SYMBOL_TAG_QUAD), 4, 4};
-  return {CHAFA_SYMBOL_TAG_BRAILLE, 4, 2};
+SymbolLayout Sized(Dots dots, int width, int height) {
+  return {dots, width, height, (width + DotsWide(dots) - 1) / DotsWide(dots),
+          (height + DotsHigh(dots) - 1) / DotsHigh(dots)};
+}
+
+// The largest whole scale that fits: a pixel k columns wide and k half
+// rows high in half blocks (whole cells when k is even; a cell is about
+// twice as high as wide, so pixels stay square); where not even one half
+// block a pixel fits (80x25), one braille dot a pixel. A terminal without
+// Unicode has whole cells only, two columns by one row a pixel. When
+// nothing exact fits, the finest dots the terminal has, with the picture
+// reduced as far as it must be and its shape kept.
+SymbolLayout LayoutFor(const PictureTarget& target, const Crop& crop, int columns, int rows) {
+  const bool braille = target.unicode && target.mode != PictureMode::HalfBlocks;
+  if (target.unicode) {
+    const int k = std::min(columns / crop.width, rows * 2 / crop.height);
+    if (k >= 1) return Sized(Dots::Halves, crop.width * k, crop.height * k);
+  } else {
+    const int k = std::min(columns / (crop.width * 2), rows / crop.height);
+    if (k >= 1) return Sized(Dots::Cells, crop.width * k * 2, crop.height * k);
+  }
+  if (braille) {
+    SymbolLayout exact = Sized(Dots::Braille, crop.width, crop.height);
+    if (exact.columns <= columns && exact.rows <= rows) return exact;
+  }
+  const Dots dots = braille ? Dots::Braille : target.unicode ? Dots::Halves : Dots::Cells;
+  // Braille dots and half blocks are square, a whole cell twice as high as wide.
+  const int aspect = dots == Dots::Cells ? 2 : 1;
+  const int wide = columns * DotsWide(dots), high = rows * DotsHigh(dots);
+  int width = wide, height = wide * crop.height / (crop.width * aspect);
+  if (height > high) {
+    height = high;
+    width = std::max(1, high * crop.width * aspect / crop.height);
+  }
+  return Sized(dots, width, std::max(1, height));
+}
+
+// The fixed shades as SGR parameters: dark on light, or, without colours,
+// the terminal's own two in reverse video (its background as the dark).
+std::string ShadeSgr(const PictureTarget& target, bool darkForeground, bool darkBackground) {
+  if (target.depth == ColourDepth::Mono) return darkBackground ? "\x1b[0m" : "\x1b[0;7m";
+  // The 256-colour palette's own black and light grey, which themes leave
+  // alone; with fewer colours, black and white (a light grey in most themes).
+  const bool many = target.depth == ColourDepth::Full;
+  auto colour = [&](bool foreground, bool dark) {
+    if (many) return std::string(foreground ? "38;5;" : "48;5;") + (dark ? "16" : "248");
+    return std::string(foreground ? "3" : "4") + (dark ? "0" : "7");
+  };
+  return "\x1b[0;" + colour(true, darkForeground) + ";" + colour(false, darkBackground) + "m";
 }
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | (ch >> 6));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xE0 | (ch >> 12));
+    out += char(0x80 | ((ch >> 6) & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
+}
+
+// The picture in symbols, at (top, left) of the terminal: each dot is dark
+// or light as the crop's pixel under it, dots beyond the picture in the
+// last column or row of cells dark like the border.
+std::string SymbolPicture(const FrameBuffer& frame, const Crop& crop, const SymbolLayout& layout,
+                          const PictureTarget& target, int top, int left) {
+  auto dark = [&](int dx, int dy) {
+    if (dx >= layout.width || dy >= layout.height) return true;
+    return frame.at(crop.left + dx * crop.width / layout.width, crop.top + dy * crop.height / layout.height) !=
+           LightIndex;
+  };
+  // Braille dot bits, by dot row then column.
+  static const int brailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  std::string out;
+  for (int row = 0; row < layout.rows; ++row) {
+    out += CursorTo(top + row, left);
+    std::string shown;  // the shades in force in this row
+    for (int column = 0; column < layout.columns; ++column) {
+      const int x = column * DotsWide(layout.dots), y = row * DotsHigh(layout.dots);
+      char32_t ch = U' ';
+      bool darkCell = false;  // a cell all dark, shown as its background
+      switch (layout.dots) {
+        case Dots::Braille: {
+          int bits = 0;
+          for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+              if (dark(x + dx, y + dy)) bits |= brailleBit[dy][dx];
+          ch = char32_t(0x2800 + bits);
+          break;
+        }
+        case Dots::Halves: {
+          const bool upper = dark(x, y), lower = dark(x, y + 1);
+          darkCell = upper && lower;
+          ch = upper == lower ? U' ' : upper ? U'\u2580' : U'\u2584';
+          break;
+        }
+        case Dots::Cells: darkCell = dark(x, y); break;
+      }
+      const std::string sgr = ShadeSgr(target, true, darkCell);
+      if (sgr != shown) out += shown = sgr;
+      AppendUtf8(out, ch);
+    }
+  }
+  return out + "\x1b[0m";
 }
 
 }  // namespace
@@ -135,11 +229,17 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) 
   std::string out = target.mode == PictureMode::Kitty ? "\x1b_Ga=d\x1b\\" : "";
   out += "\x1b[0m\x1b[H\x1b[2J";
   const Crop crop = ContentOf(frame);
+  const bool pixels = PixelMode(target.mode);
   // A picture in the last row could make the terminal scroll.
-  const int rows = PixelMode(target.mode) ? target.rows - 1 : target.rows;
+  const int rows = pixels ? target.rows - 1 : target.rows;
   if (crop.width == 0 || target.columns <= 0 || rows <= 0) return out;
 
-  const bool pixels = PixelMode(target.mode);
+  if (!pixels) {
+    const SymbolLayout layout = LayoutFor(target, crop, target.columns, rows);
+    return out + SymbolPicture(frame, crop, layout, target, (rows - layout.rows) / 2,
+                               (target.columns - layout.columns) / 2);
+  }
+
   int cellWidth = target.cellWidth, cellHeight = target.cellHeight;
   if (cellWidth <= 0 || cellHeight <= 0) {
     cellWidth = 10;  // a common cell, twice as high as wide
@@ -153,48 +253,21 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) 
   chafa_canvas_config_set_geometry(config, columns, height);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  int workWidth = columns * 8, workHeight = height * 8, dotWidth = 1, dotHeight = 1;
-  if (pixels) {
-    chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
-                                               : target.mode == PictureMode::Kitty ? CHAFA_PIXEL_MODE_KITTY
-                                                                                   : CHAFA_PIXEL_MODE_ITERM2);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-    workWidth = columns * cellWidth;
-    workHeight = height * cellHeight;
-  } else {
-    chafa_canvas_config_set_canvas_mode(config, CanvasModeFor(target.depth));
-    const SymbolSet set = SymbolsFor(target, crop, columns, height);
-    dotWidth = set.dotWidth;
-    dotHeight = set.dotHeight;
-    ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, set.tags);
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    chafa_symbol_map_unref(symbols);
-  }
+  chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
+                                             : target.mode == PictureMode::Kitty ? CHAFA_PIXEL_MODE_KITTY
+                                                                                 : CHAFA_PIXEL_MODE_ITERM2);
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
+  const int workWidth = columns * cellWidth, workHeight = height * cellHeight;
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, workWidth, workHeight, dotWidth, dotHeight);
+  std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, workWidth, workHeight);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), workWidth, workHeight,
                                workWidth * 4);
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   GString* printed = chafa_canvas_print(canvas, info);
-  std::string_view text(printed->str, printed->len);
 
-  const int top = (rows - height) / 2, left = (target.columns - columns) / 2;
-  if (pixels) {
-    out += CursorTo(top, left);
-    out += text;
-  } else {
-    // One line of cells per row, each placed where the centred picture has it.
-    int row = 0;
-    for (std::size_t begin = 0; begin <= text.size() && row < height; ++row) {
-      std::size_t end = text.find('\n', begin);
-      if (end == std::string_view::npos) end = text.size();
-      out += CursorTo(top + row, left);
-      out += text.substr(begin, end - begin);
-      begin = end + 1;
-    }
-  }
+  out += CursorTo((rows - height) / 2, (target.columns - columns) / 2);
+  out.append(printed->str, printed->len);
   out += "\x1b[0m";
 
   g_string_free(printed, TRUE);

@@ -1,8 +1,10 @@
 // The 320x200 graphics screen on a text terminal, for while the kit has
 // given the display up: the part of the frame buffer that is not black,
-// enlarged to fill as much of the terminal as keeps its shape, centred.
-// Drawn in real pixels where the terminal speaks a graphics protocol, else
-// in coloured block symbols; libchafa does the encoding.
+// centred. Where the terminal speaks a graphics protocol it is drawn in
+// real pixels (libchafa encodes them), enlarged to fill as much of the
+// terminal as keeps its shape. Elsewhere it is drawn exactly, in two fixed
+// shades, at the largest whole scale that fits: one braille dot a pixel at
+// 80x25, half blocks and then whole cells in larger terminals.
 #pragma once
 
 #include <string>
@@ -12,8 +14,8 @@
 #include "platform/ui/terminal_display.h"
 
 enum class PictureMode {
-  Symbols,     // half and quarter blocks
-  HalfBlocks,  // half blocks only: the Linux console's font has no quarters
+  Symbols,     // braille and half blocks
+  HalfBlocks,  // half blocks only: the Linux console's font has no braille
   Sixels,
   Kitty,
   Iterm2,
@@ -36,5 +38,7 @@ struct PictureTarget {
 };
 
 // The bytes that clear the terminal and draw the frame on it. A frame that
-// is all black draws nothing after the clear.
+// is all black draws nothing after the clear. In symbols the frame's light
+// grey (colour 7) is the light shade and every other colour of the picture
+// dark.
 std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target);
