@@ -129,6 +129,9 @@ void SendVariableEntries(const VarFile& file, SendResult& result) {
       // A refusal without a reason byte skips the variable, as an unknown
       // reason does.
       std::uint8_t reason = decision->data.empty() ? 0 : decision->data[0];
+      // Every refusal is acknowledged, also one that ends the transfer: a
+      // TI-85 waits for it.
+      SendReply(Command::Acknowledge);
       if (reason == RefuseOutOfMemory) {
         result.variables.push_back({label, SentFate::OutOfMemory});
         SetTransferBusy(false);
@@ -141,7 +144,6 @@ void SendVariableEntries(const VarFile& file, SendResult& result) {
         return fail(SendResult::Stopped);
       }
       result.variables.push_back({label, SentFate::Skipped});
-      SendReply(Command::Acknowledge);
       continue;
     }
     SendReply(Command::Acknowledge);

@@ -148,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"AllTakenInFileOrder", "none", 0, {X, S, Hello}, {}, Join({Taken(X), Taken(S), Taken(Hello), End})},
         DecisionCase{"SecondSkipped", "Sending string 'S'", 2, {X, Hello}, {}, SecondSkipped},
         DecisionCase{"SecondRefusedForAnUnknownReason", "Sending string 'S'", 9, {X, Hello}, {}, SecondSkipped},
-        // Nothing more is sent: not even the acknowledge of the refusal.
+        // The refusal is acknowledged, and nothing more is sent.
         DecisionCase{"OutOfMemoryOnTheFirst", "Sending real 'X'", 3, {}, {"Calculator out of memory!\n"},
-                     Join({Offered(X), {"TI 36 1"}})},
-        DecisionCase{"StopOnTheSecond", "Sending string 'S'", 1, {X}, {}, Join({Taken(X), Offered(S), {"TI 36 1"}})}),
+                     RefusedAndAcknowledged(X)},
+        DecisionCase{"StopOnTheSecond", "Sending string 'S'", 1, {X}, {}, Join({Taken(X), RefusedAndAcknowledged(S)})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Send, ADataPacketAskedForTwiceMoreGoesOutThreeTimes) {

@@ -350,6 +350,13 @@ LinkStatus Calculator::receiveFromPc(CalcPacket& packet, bool untimed) {
   }
 }
 
+// The PC's acknowledge of a refusal we sent, within the usual time-out.
+LinkStatus Calculator::awaitRefusalAck() {
+  CalcPacket ack;
+  LinkStatus s = receiveFromPc(ack, false);
+  return s == LinkStatus::Ok ? expect(ack, {CalcCommand::Ack}) : s;
+}
+
 // Waits for the PC's acknowledge of a packet we sent, sending it again on
 // 0x5A.
 LinkStatus Calculator::awaitAck(const CalcPacket& sent) {
@@ -487,14 +494,13 @@ void Calculator::receiveSession(CalcPacket header) {
       s = link.sendPacket(WithData(settings.machineId, CalcCommand::Skip, {*refusal}));
       if (s != LinkStatus::Ok) return fail("sending a refusal", s);
       event(CalcEvent::Kind::Refused, Describe(incoming) + ": " + why + " (code " + std::to_string(*refusal) + ")");
-      // EXIT and out of memory end the transfer here: the PC's acknowledge
-      // (which the send command leaves out) reaches an idle calculator.
+      // Every refusal is acknowledged; EXIT and out of memory then end the
+      // transfer.
+      const bool ends = *refusal == RefuseCode::Exit || *refusal == RefuseCode::OutOfMemory;
+      s = awaitRefusalAck();
       if (*refusal == RefuseCode::Exit) leaveRecv();
-      if (*refusal == RefuseCode::Exit || *refusal == RefuseCode::OutOfMemory) return;
-      CalcPacket ack;
-      s = receiveFromPc(ack, false);
-      if (s == LinkStatus::Ok) s = expect(ack, {CalcCommand::Ack});
       if (s != LinkStatus::Ok) return fail("waiting for the acknowledge of a refusal", s);
+      if (ends) return;
     } else {
       s = sendReply(CalcCommand::Cts, headerLength);
       if (s != LinkStatus::Ok) return fail("sending CTS", s);
@@ -547,8 +553,10 @@ bool Calculator::receiveBackup(const CalcPacket& header) {
       return false;
     }
     event(CalcEvent::Kind::Refused, "memory backup: refused on request (code " + std::to_string(*refusal) + ")");
-    // Any refusal ends a backup; the PC's acknowledge reaches an idle calculator.
+    // Any refusal ends a backup, once the PC has acknowledged it.
+    s = awaitRefusalAck();
     if (*refusal == RefuseCode::Exit) leaveRecv();
+    if (s != LinkStatus::Ok) fail("waiting for the acknowledge of a refusal", s);
     return false;
   }
   s = sendReply(CalcCommand::Cts, headerLength);

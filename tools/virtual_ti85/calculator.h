@@ -123,6 +123,7 @@ class Calculator {
   void serveIncoming(bool untimed);
   LinkStatus receiveFromPc(CalcPacket& packet, bool untimed);
   LinkStatus sendReply(std::uint8_t command, std::uint16_t length);
+  LinkStatus awaitRefusalAck();
   LinkStatus awaitAck(const CalcPacket& sent);
   LinkStatus sendAndAwaitAck(const CalcPacket& packet, bool offer, bool* collided = nullptr,
                              bool* unanswered = nullptr);

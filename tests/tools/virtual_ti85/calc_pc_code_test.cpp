@@ -159,40 +159,50 @@ TEST(CalcWithPcCode, EveryJobOfTheCycleReachesTheReceiveCommandsPacketOrder) {
   EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Sent, "memory backup"));
 }
 
-// The send command stops after a refusal with reason 1 or 3 without
-// acknowledging it. The calculator takes the next send as a new transfer:
+// A refusal with reason 1 or 3 ends the transfer once the PC has
+// acknowledged it; without the acknowledge the calculator gives up after its
+// time-out and says so. Either way it takes the next send as a new transfer:
 // after out of memory at once, after EXIT once its user is back in LINK RECV.
-TEST(CalcWithPcCode, NextSendAfterAnUnacknowledgedExitIsTaken) {
+TEST(CalcWithPcCode, ARefusalThatEndsTheTransferWaitsForItsAcknowledge) {
   for (std::uint8_t code : {RefuseCode::Exit, RefuseCode::OutOfMemory}) {
-    SCOPED_TRACE(int(code));
-    PcCodeRig rig;
-    rig.calc->refuseNext(code);
-    const CalcVariable q = MakeVariable(0x00, "Q", TiReal(false, 0, "2"));
-    SendPacket(*MakePacket(Command::VariableHeader, q.header));
-    ASSERT_TRUE(ReceivePacket());  // ACK
-    std::unique_ptr<LinkPacket> refusal = ReceivePacket();
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->commandId, Command::Refusal);
-    // ... the command ends here; the user sends again.
-    if (code == RefuseCode::Exit) rig.calc->setReceiving(true);
-    SendPacket(*MakePacket(Command::VariableHeader, q.header));
-    ASSERT_TRUE(ReceivePacket());
-    std::unique_ptr<LinkPacket> cts = ReceivePacket();
-    ASSERT_TRUE(cts);
-    EXPECT_EQ(cts->commandId, Command::ClearToSend);
-    SendReply(Command::Acknowledge);
-    SendPacket(*MakePacket(Command::DataPacket, q.data));
-    ASSERT_TRUE(ReceivePacket());
-    SendReply(Command::EndOfTransmission);
-    ASSERT_TRUE(ReceivePacket());
-    bool stored = false;
-    for (const CalcVariable& m : rig.calc->memory()) stored |= m.name() == "Q";
-    EXPECT_TRUE(stored);
+    for (bool acknowledged : {true, false}) {
+      SCOPED_TRACE(std::to_string(code) + (acknowledged ? " acknowledged" : " unacknowledged"));
+      CalcSettings settings = TestSettings();
+      settings.timing.timeoutUs = 300;
+      PcCodeRig rig(settings);
+      rig.calc->refuseNext(code);
+      const CalcVariable q = MakeVariable(0x00, "Q", TiReal(false, 0, "2"));
+      SendPacket(*MakePacket(Command::VariableHeader, q.header));
+      ASSERT_TRUE(ReceivePacket());  // ACK
+      std::unique_ptr<LinkPacket> refusal = ReceivePacket();
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(refusal->commandId, Command::Refusal);
+      if (acknowledged) SendReply(Command::Acknowledge);
+      // Time passes with the PC's looks at the lines: past the calculator's
+      // time-out and its error signal.
+      for (int look = 0; look < 1000; ++look) PortRead(PcBase + 1);
+      EXPECT_EQ(rig.hasEvent(CalcEvent::Kind::Failed, "waiting for the acknowledge of a refusal"), !acknowledged);
+      // ... the command ends here; the user sends again.
+      if (code == RefuseCode::Exit) rig.calc->setReceiving(true);
+      SendPacket(*MakePacket(Command::VariableHeader, q.header));
+      ASSERT_TRUE(ReceivePacket());
+      std::unique_ptr<LinkPacket> cts = ReceivePacket();
+      ASSERT_TRUE(cts);
+      EXPECT_EQ(cts->commandId, Command::ClearToSend);
+      SendReply(Command::Acknowledge);
+      SendPacket(*MakePacket(Command::DataPacket, q.data));
+      ASSERT_TRUE(ReceivePacket());
+      SendReply(Command::EndOfTransmission);
+      ASSERT_TRUE(ReceivePacket());
+      bool stored = false;
+      for (const CalcVariable& m : rig.calc->memory()) stored |= m.name() == "Q";
+      EXPECT_TRUE(stored);
+    }
   }
 }
 
-// After a refusal with reason 1 or 3 the send command ends without an
-// acknowledge; the user's next command may be a screen capture.
+// After a refusal with reason 1 or 3 and its acknowledge the user's next
+// command may be a screen capture.
 TEST(CalcWithPcCode, ScreenRequestAfterAnUnacknowledgedRefusalIsAnswered) {
   for (std::uint8_t code : {RefuseCode::Exit, RefuseCode::OutOfMemory}) {
     SCOPED_TRACE(int(code));
@@ -203,6 +213,7 @@ TEST(CalcWithPcCode, ScreenRequestAfterAnUnacknowledgedRefusalIsAnswered) {
     std::unique_ptr<LinkPacket> refusal = ReceivePacket();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->commandId, Command::Refusal);
+    SendReply(Command::Acknowledge);
     SendReply(Command::ScreenRequest);
     std::unique_ptr<LinkPacket> ack = ReceivePacket();
     ASSERT_TRUE(ack);
