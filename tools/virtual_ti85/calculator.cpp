@@ -334,12 +334,15 @@ LinkStatus Calculator::sendReply(std::uint8_t command, std::uint16_t length) {
 
 // A packet from the PC. A data packet with a bad checksum (or while the
 // resend fault lasts) is answered with 0x5A and received again, or, when the
-// calculator gives up on a bad checksum, ends the transfer.
-LinkStatus Calculator::receiveFromPc(CalcPacket& packet, bool untimed) {
+// calculator gives up on a bad checksum, ends the transfer. An idle
+// calculator answers only a screen request, and a variable header in LINK
+// RECV: whatever else comes gets no 0x5A either.
+LinkStatus Calculator::receiveFromPc(CalcPacket& packet, bool untimed, bool idle) {
   for (;;) {
     LinkStatus s = link.receivePacket(packet, untimed);
     if (s != LinkStatus::Ok) return s;
     if (!CarriesData(packet.commandId)) return s;
+    if (idle && !(packet.commandId == CalcCommand::Var && settings.receiving)) return s;
     if (packet.checksumGood && resends == 0) return s;
     if (packet.checksumGood) --resends;
     event(CalcEvent::Kind::Note, std::string("asking the PC to send its ") + CommandName(packet.commandId) + " again");
@@ -388,7 +391,7 @@ LinkStatus Calculator::sendAndAwaitAck(const CalcPacket& packet, bool offer, boo
 // An idle calculator that sees a line pulled: the PC is talking.
 void Calculator::serveIncoming(bool untimed) {
   CalcPacket p;
-  LinkStatus s = receiveFromPc(p, untimed);
+  LinkStatus s = receiveFromPc(p, untimed, true);
   if (s != LinkStatus::Ok) {
     fail("receiving a packet", s);
     return;

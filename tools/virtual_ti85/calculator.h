@@ -121,7 +121,7 @@ class Calculator {
   void leaveRecv();
 
   void serveIncoming(bool untimed);
-  LinkStatus receiveFromPc(CalcPacket& packet, bool untimed);
+  LinkStatus receiveFromPc(CalcPacket& packet, bool untimed, bool idle = false);
   LinkStatus sendReply(std::uint8_t command, std::uint16_t length);
   LinkStatus awaitRefusalAck();
   LinkStatus awaitAck(const CalcPacket& sent);

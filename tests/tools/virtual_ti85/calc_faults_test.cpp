@@ -147,15 +147,35 @@ TEST(CalcFaults, SwitchedOffInTheMiddleOfATransferDropsIt) {
   EXPECT_FALSE(rig.pc.reply(0x56));
 }
 
+// Out of LINK RECV a variable header gets no answer at all: neither the
+// resend fault nor a bad checksum draws a 0x5A there. The resend fault waits
+// for the next header the calculator answers.
 TEST(CalcFaults, NotInRecvLeavesAVariableHeaderUnanswered) {
-  CalcRig rig;
-  rig.pc.readLimit = 3000;
-  rig.calc->setReceiving(false);
-  ASSERT_TRUE(rig.pc.sendData(0x06, {0x0A, 0x00, 0x00, 0x01, 'Q'}));
-  EXPECT_FALSE(rig.pc.receivePacket());
-  // The screen dump still works: it needs no user.
-  ASSERT_TRUE(rig.pc.reply(0x6D));
-  ASSERT_TRUE(rig.pc.receivePacket());
+  struct Case {
+    const char* name;
+    unsigned resendFault;
+    int checksumDelta;
+  };
+  for (const Case& c : {Case{"plain", 0, 0}, Case{"resend fault", 1, 0}, Case{"bad checksum", 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    CalcRig rig;
+    rig.pc.readLimit = 3000;
+    rig.calc->setReceiving(false);
+    if (c.resendFault) rig.calc->resendNext(c.resendFault);
+    const CalcBytes header = {0x0A, 0x00, 0x00, 0x01, 'Q'};
+    ASSERT_TRUE(rig.pc.sendData(0x06, header, c.checksumDelta));
+    EXPECT_FALSE(rig.pc.receivePacket());
+    // The screen dump still works: it needs no user.
+    ASSERT_TRUE(rig.pc.reply(0x6D));
+    ASSERT_TRUE(rig.pc.receivePacket());
+    ASSERT_TRUE(rig.pc.receivePacket());
+    ASSERT_TRUE(rig.pc.reply(0x56));
+    rig.calc->setReceiving(true);
+    ASSERT_TRUE(rig.pc.sendData(0x06, header));
+    std::optional<CalcPacket> answer = rig.pc.receivePacket();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->commandId, c.resendFault ? 0x5A : 0x56);
+  }
 }
 
 // ACK at once, the decision later: the PC waits through the user's pause.
