@@ -12,6 +12,7 @@ packages=(
   libchafa-dev
   python3-pil
   tmux
+  man-db
   netcat-openbsd
   libusb-1.0-0-dev
   umockdev libumockdev-dev

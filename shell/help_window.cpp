@@ -13,14 +13,22 @@ namespace {
 // whole into memory.
 constexpr std::size_t MaxHelpFileBytes = 1 << 20;
 
-// A name without "/" lives in the folder of the program's executable.
+// A name without "/" lives in the folder of the program's executable, or,
+// for an installed program (PREFIX/bin), in PREFIX/share/tessaro: both are
+// found from where the executable is, so that a copy installed anywhere
+// finds its own help. Where neither holds it, the name beside the program
+// is the one reported missing.
 std::string HelpFilePath(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
   char exe[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (length <= 0) return name;
   std::string folder(exe, std::size_t(length));
-  return folder.substr(0, folder.rfind('/') + 1) + name;
+  folder.erase(folder.rfind('/') + 1);
+  const std::string beside = folder + name;
+  const std::string shared = folder + "../share/tessaro/" + name;
+  if (access(beside.c_str(), F_OK) != 0 && access(shared.c_str(), F_OK) == 0) return shared;
+  return beside;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadHelpFile(const std::string& path) {

@@ -5,10 +5,13 @@
 #include "platform/host_machine.h"
 #include "platform/machine.h"
 #include "platform/ui/terminal_backend.h"
+#include "shell/command_line.h"
 #include "shell/startup.h"
 #include "shell/ui_objects.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (std::optional<int> status = HandleCommandLine(argc, argv)) return *status;
+
   // A malformed TESSARO_PORTS ends the program here, before the screen is
   // taken, so that its message stays readable.
   StartHostMachine();

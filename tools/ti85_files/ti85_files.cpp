@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/file_io.h"
+#include "platform/version.h"
 #include "tools/ti85_files/contents.h"
 #include "transfer/var_file.h"
 #include "transfer/var_types.h"
@@ -24,6 +25,7 @@ constexpr const char* Usage =
     "       ti85-files show FILE...\n"
     "       ti85-files picture [--force] FILE OUT.png\n"
     "       ti85-files program [--force] TEXT -o OUT.85p [--name NAME]\n"
+    "       ti85-files --help | --version\n"
     "--force overwrites existing files.\n";
 
 // What --help adds: how program text is written.
@@ -412,6 +414,10 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << Usage << ProgramHelp << SpellingsHelp();
+    return 0;
+  }
+  if (command == "--version") {
+    out << VersionLine("ti85-files");
     return 0;
   }
   if (command == "program") return Program(args, out, err);

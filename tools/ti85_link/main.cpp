@@ -6,6 +6,7 @@
 #include "link/cable.h"
 #include "link/packet.h"
 #include "platform/host_machine.h"
+#include "platform/version.h"
 #include "shell/ui_objects.h"
 #include "tools/ti85_link/packet_trace.h"
 #include "tools/ti85_link/ti85_link.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     return LinkExit::Done;
   }
   if (options->version) {
-    std::puts("ti85-link (Tessaro) 1.2");
+    std::fputs(VersionLine("ti85-link").c_str(), stdout);
     return LinkExit::Done;
   }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/version.h"
 #include "platform/virtual_link.h"
 #include "tools/virtual_ti85/calc_files.h"
 #include "tools/virtual_ti85/calculator.h"
@@ -62,6 +63,7 @@ const char* const Usage =
     "  --stdin               take commands from stdin too\n"
     "  --quiet               no log lines on stderr\n"
     "  --log FILE            log lines to FILE instead of stderr\n"
+    "  --help, --version     this text, or the version, and exit\n"
     "Commands (stdin, control socket):\n";
 
 sigset_t StopSignals() {
@@ -163,6 +165,9 @@ int main(int argc, char** argv) {
     };
     if (opt == "--help" || opt == "-h") {
       std::printf("%s%s", Usage, ControlHelp);
+      return 0;
+    } else if (opt == "--version") {
+      std::fputs(VersionLine("virtual-ti85").c_str(), stdout);
       return 0;
     } else if (opt == "--listen") {
       address = VirtualLinkAddress::UnixListen(value());

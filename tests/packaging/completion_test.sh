@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The bash completion of ti85-link and ti85-files, sourced into this shell
+# and asked as bash asks it, in a folder holding a few files of each kind.
+# Usage: completion_test.sh <the completion file>
+set -u
+completion=${1:?usage: $0 <completion file>}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir class
+touch A.85n GROUP.85G PIC1.85i lcd.png shot.BMP notes.txt 'my prog.txt'
+# shellcheck source=/dev/null
+. "$completion"
+
+# The candidates for LINE (completed at its end), sorted, one a line.
+candidates() {
+  local line=$1 function
+  read -ra COMP_WORDS <<<"$line"
+  [[ $line == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  function=$(complete -p "${COMP_WORDS[0]}" | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+  "$function"
+  printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+failed=0
+expect() {
+  local line=$1 want got
+  shift
+  want=$(printf '%s\n' "$@" | sort)
+  got=$(candidates "$line")
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: \"$line\" completed to [$(echo $got)], wanted [$(echo $want)]"
+    failed=1
+  fi
+}
+
+expect "ti85-link " receive send screen test detect
+expect "ti85-link s" send screen
+expect "ti85-link --port " LPT1 LPT2 LPT3 LPT4 COM1 COM2 COM3 COM4
+expect "ti85-link --port co" COM1 COM2 COM3 COM4
+expect "ti85-link --port COM1 s" send screen
+expect "ti85-link send " A.85n GROUP.85G PIC1.85i class
+expect "ti85-link --quiet send A.85n G" GROUP.85G
+expect "ti85-link receive --sp" --split
+expect "ti85-link receive -o " A.85n GROUP.85G PIC1.85i class
+expect "ti85-link screen -o " lcd.png shot.BMP class
+expect "ti85-link test --v" --version
+expect "ti85-files " info check show group ungroup picture program
+expect "ti85-files show " A.85n GROUP.85G PIC1.85i class
+expect "ti85-files ungroup GROUP.85G " class
+expect "ti85-files ungroup --f" --force
+expect "ti85-files picture PIC1.85i " lcd.png class
+expect "ti85-files program my" "my prog.txt"
+expect "ti85-files program notes.txt -o " A.85n GROUP.85G PIC1.85i class
+expect "ti85-files program notes.txt --name " 
+expect "ti85-files info --" 
+
+[ "$failed" = 0 ] && echo PASS
+exit "$failed"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The installed programs, away from the build folder: `cmake --install` into
+# a DESTDIR that is then moved elsewhere, so that neither the build folder
+# nor the DESTDIR's first name can be what they find. Every program prints
+# the project's version (tessaro's without a terminal, and before it reads
+# the port map, here a malformed one), and the installed tessaro, run in
+# tmux, finds its help in ../share/tessaro/: F1 shows Contents.
+# Usage: installed_tmux_test.sh <build folder> <project version>
+set -u
+
+build=${1:?usage: $0 <build folder> <version>}
+version=${2:?usage: $0 <build folder> <version>}
+
+sock="tessaro-installed-test-$$"
+. "$(dirname "$0")/../support/tmux_steps.sh"
+need_tools tmux
+use_work
+
+DESTDIR="$work/first" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$work/install.log")"
+mv "$work/first" "$work/moved"
+bin=$work/moved/usr/bin
+
+for program in tessaro ti85-link ti85-files virtual-ti85; do
+  [ -x "$bin/$program" ] || fail "$program was not installed in bin/"
+  said=$(TESSARO_PORTS=LPT9=bogus "$bin/$program" --version </dev/null 2>&1)
+  [ "$said" = "$program (Tessaro) $version" ] || fail "$program --version said \"$said\""
+done
+if grep -qF "$build/tessaro.hlp" "$bin/tessaro"; then
+  fail "the installed tessaro names the help file in the build folder"
+fi
+
+tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+wait_for '$'
+tm send-keys -t t "cd '$work' && TESSARO_PORTS= '$bin/tessaro'; echo \"EXIT\"\"=\$?\"" Enter
+wait_for "No LPT or COM ports present!"
+tm send-keys -t t Enter
+wait_gone "No LPT or COM ports present!"
+tm send-keys -t t F1
+wait_for "Tessaro Help: Contents"
+wait_for "Getting started"
+hides "Help file not found." || fail "the installed help was not found"
+tm send-keys -t t Escape
+wait_gone "Tessaro Help"
+tm send-keys -t t Escape
+wait_for "EXIT="
+shows "EXIT=0" || fail "the program did not exit with code 0"
+echo "PASS"
