@@ -17,8 +17,10 @@ static void AttachHandlers() {
   HelpMenu.setItemHandler(HelpMenuHandler);
   OptionsMenu.setItemHandler(OptionsItemChosen);
   // A terminal that cannot grow to 28 or 50 rows would otherwise leave no
-  // way back from those text modes: the 25-row items' keys still act.
-  setNoticeWayOut({Key::AltDigit(1), Key::AltDigit(2)}, "Alt+1 or Alt+2 goes back to 80x25.");
+  // way back from those text modes: the 25-row items' keys still act, and
+  // F10 opens the menus, which show over the notice.
+  setNoticeWayOut({Key::AltDigit(1), Key::AltDigit(2), Key::F10},
+                  "Alt+1 or Alt+2 goes back to 80x25, F10 opens the menus.");
 
   for (int n = 1; n <= 4; ++n) PortLptRadio[n - 1].setSelectHandler([n] { SelectParallelPort(n); });
   for (int n = 1; n <= 4; ++n) PortComRadio[n - 1].setSelectHandler([n] { SelectSerialPort(n); });

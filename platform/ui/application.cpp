@@ -138,20 +138,27 @@ static void DrawPointer(CellGrid& grid) {
     grid.at(kit.mouseColumn + 1, kit.mouseRow).bg = pointer.bg;
 }
 
-static void Compose() {
+// True when the screen just composed shows a pull-down menu.
+static bool Compose() {
   KitState& kit = Kit();
+  bool menuOpen = false;
   kit.screen.fill(Look::Desktop);
   kit.cursorColumn = kit.cursorRow = -1;
   for (UiWindow* window : kit.windows) window->draw(kit.screen, window == kit.windows.back());
   if (!kit.windows.empty())
-    if (UiMenuBar* bar = kit.windows.back()->menuBar()) bar->drawPullDown(kit.screen);
+    if (UiMenuBar* bar = kit.windows.back()->menuBar()) {
+      bar->drawPullDown(kit.screen);
+      menuOpen = bar->openMenu() >= 0;
+    }
   DrawPointer(kit.screen);
+  return menuOpen;
 }
 
 void refreshScreen() {
   KitState& kit = Kit();
-  Compose();
+  const bool menuOpen = Compose();
   if (kit.displayTaken && kit.backend) {
+    kit.backend->setMenuOpen(menuOpen);
     kit.backend->present(kit.screen);
     kit.backend->setCursor(kit.cursorColumn, kit.cursorRow);
   }

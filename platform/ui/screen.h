@@ -88,6 +88,10 @@ class UiBackend {
   virtual void setCursor(int column, int row) = 0;
   // See setNoticeWayOut in kit.h; a display without a notice ignores it.
   virtual void setNoticeWayOut(const std::vector<KeyCode>& /*keys*/, const std::string& /*hint*/) {}
+  // Whether a pull-down menu is open on the screen about to be presented:
+  // a terminal too small for the screen shows its top rows meanwhile, so
+  // that the menus are a way back to a text mode that fits.
+  virtual void setMenuOpen(bool /*open*/) {}
   // The kit waits for input and none came (WaitInput gave nothing). A
   // terminal just waits again; the headless backend ends or fails the test.
   virtual void noInput() {}

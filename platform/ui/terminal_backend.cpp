@@ -20,6 +20,11 @@
 namespace {
 
 constexpr std::string_view MouseOff = "\x1b[?1003l\x1b[?1002l\x1b[?1006l\x1b[?1000l";
+// Alt+key as ESC and the key (xterm's metaSendsEscape), the terminal's own
+// setting saved first and put back at the end; never xterm's eight-bit
+// meta input, where Alt+O arrives as "ï".
+constexpr std::string_view AltSendsEscape = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view AltAsBefore = "\x1b[?1036r";
 constexpr std::string_view BusyShape = "\x1b]22;watch\x1b\\";
 constexpr std::string_view NormalShape = "\x1b]22;left_ptr\x1b\\";
 
@@ -103,7 +108,6 @@ bool TerminalBackend::start() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
   set_escdelay(EscapeDelayMs);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -114,6 +118,16 @@ bool TerminalBackend::start() {
   running_.c_lflag &= ~(ISIG | IEXTEN | ICANON | ECHO);
   tcsetattr(fd, TCSADRAIN, &running_);
   def_prog_mode();
+  if (!askedSixels) {
+    // Once, with the terminal quiet: what it says it draws decides sixel
+    // pictures. Keys typed meanwhile go back to the input.
+    askedSixels = true;
+    if (!InsideMultiplexer()) {
+      std::string typedAhead;
+      sixelAnswer = AskForSixels(fd, sixelWaitMs, typedAhead);
+      for (auto key = typedAhead.rbegin(); key != typedAhead.rend(); ++key) ungetch((unsigned char)*key);
+    }
+  }
 
   depth = ColourDepth::Mono;
   if (has_colors() && start_color() == OK) depth = DepthForColours(COLORS);
@@ -131,7 +145,7 @@ bool TerminalBackend::start() {
   SetInputPump([this](int timeoutMs) { pump(timeoutMs); });
   clearok(curscr, TRUE);
   redraw();  // ncurses takes the screen and turns its mouse reporting on here
-  std::string bytes = mouseTrackingBytes();
+  std::string bytes = std::string(AltSendsEscape) + mouseTrackingBytes();
   if (busy && pointerShapes) bytes += BusyShape;
   writeTerminal(bytes);
   armRestore();
@@ -147,7 +161,7 @@ void TerminalBackend::stop() {
     running = false;
     return;
   }
-  std::string bytes;
+  std::string bytes(AltAsBefore);
   if (xtermMouse) bytes += MouseOff;
   if (busy && pointerShapes) bytes += NormalShape;
   if (sizeRequested) {
@@ -225,11 +239,18 @@ void TerminalBackend::setGraphicsSource(std::function<const FrameBuffer*()> sour
   graphicsSource = std::move(source);
 }
 
+PictureMode TerminalBackend::pictureMode() const { return DetectPictureMode(sixelAnswer); }
+
 int TerminalBackend::terminalColumns() const { return term ? COLS : 0; }
 int TerminalBackend::terminalRows() const { return term ? LINES : 0; }
 
 ScreenLayout TerminalBackend::layout() const {
-  return LayoutFor(COLS, LINES, last.width(), last.height());
+  ScreenLayout layout = LayoutFor(COLS, LINES, last.width(), last.height());
+  if (layout.tooSmall && menuOpen && StandardScreenFits(COLS, LINES)) {
+    layout.tooSmall = false;
+    layout.top = 0;
+  }
+  return layout;
 }
 
 void TerminalBackend::redraw() {
@@ -262,11 +283,13 @@ std::string TerminalBackend::mouseTrackingBytes() const {
 void TerminalBackend::armRestore() {
   if (!running) return;
   std::string leave = "\x18";  // cancels a sequence cut short by the signal
+  leave += AltAsBefore;
   if (xtermMouse) leave += MouseOff;
   if (busy && pointerShapes) leave += NormalShape;
   leave += TerminalCapability("sgr0") + TerminalCapability("cnorm") + TerminalCapability("rmkx") + TerminalCapability("rmcup") +
            TerminalCapability("clear");
-  std::string enter = TerminalCapability("smcup") + TerminalCapability("smkx") + TerminalCapability("civis");
+  std::string enter = TerminalCapability("smcup") + TerminalCapability("smkx") + TerminalCapability("civis") +
+                      std::string(AltSendsEscape);
   if (xtermMouse) {
     enter += "\x1b[?1000h";
     if (StartsWith(TerminalCapability("kmous"), "\x1b[<")) enter += "\x1b[?1006h";

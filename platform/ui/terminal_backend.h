@@ -13,11 +13,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/frame_buffer.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/terminal_display.h"
+#include "platform/ui/terminal_graphics.h"
 #include "platform/ui/terminal_input.h"
 
 struct screen;  // ncurses' SCREEN
@@ -43,12 +45,18 @@ class TerminalBackend : public UiBackend {
   // cursor.
   void setCursor(int column, int row) override;
   void setNoticeWayOut(const std::vector<KeyCode>& keys, const std::string& hint) override;
+  void setMenuOpen(bool open) override { menuOpen = open; }
 
   // The frame buffer to show while the display is given up; null or a
   // buffer in text mode shows nothing.
   void setGraphicsSource(std::function<const FrameBuffer*()> source);
 
   bool active() const { return running; }
+  // How pictures are drawn on this terminal: from its answer to the device
+  // attributes asked at the first start, and its environment.
+  PictureMode pictureMode() const;
+  // How long the first start waits for that answer.
+  int sixelWaitMs = SixelAnswerWaitMs;
   // The terminal's size in cells, 0 before the first start.
   int terminalColumns() const;
   int terminalRows() const;
@@ -78,6 +86,7 @@ class TerminalBackend : public UiBackend {
   std::string failure;  // why the last start failed
   bool noticeShown = false;  // the "too small" notice hides the screen
   std::vector<KeyCode> noticeWayOut;  // keys that still act while it shows
+  bool menuOpen = false;  // a pull-down menu shows: the notice gives way to the screen's top
   std::FILE* tty = nullptr;
   int fd = -1;
   termios original{};  // the terminal as the program found it
@@ -87,6 +96,8 @@ class TerminalBackend : public UiBackend {
   bool xtermMouse = false;     // the terminal reports the mouse xterm's way
   bool pointerShapes = false;  // the terminal takes xterm's pointer shape requests
   bool canResize = false;      // the terminal takes xterm's window size requests
+  bool askedSixels = false;
+  std::optional<bool> sixelAnswer;  // whether the terminal said it draws sixel; none if not asked or no answer
   ColourDepth depth = ColourDepth::Mono;
   std::string leaveBytes, enterBytes;
 

@@ -3,6 +3,7 @@
 #include "platform/ui/terminal_graphics.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/ui/terminal_backend.h"
@@ -196,7 +199,7 @@ std::string SymbolPicture(const FrameBuffer& frame, const Crop& crop, const Symb
 
 }  // namespace
 
-PictureMode DetectPictureMode(const std::vector<std::string>& environment) {
+PictureMode DetectPictureMode(const std::vector<std::string>& environment, std::optional<bool> sixels) {
   std::vector<gchar*> envp;
   for (const std::string& entry : environment) {
     std::string_view view = entry;
@@ -212,16 +215,84 @@ PictureMode DetectPictureMode(const std::vector<std::string>& environment) {
     mode = PictureMode::Kitty;
   else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
     mode = PictureMode::Iterm2;
+  else if (sixels)
+    mode = *sixels ? PictureMode::Sixels : PictureMode::Symbols;
   else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
     mode = PictureMode::Sixels;
   chafa_term_info_unref(info);
   return mode;
 }
 
-PictureMode DetectPictureMode() {
+PictureMode DetectPictureMode(std::optional<bool> sixels) {
   std::vector<std::string> environment;
   for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
-  return DetectPictureMode(environment);
+  return DetectPictureMode(environment, sixels);
+}
+
+bool InsideMultiplexer() {
+  const char* term = std::getenv("TERM");
+  const std::string_view type = term ? term : "";
+  return std::getenv("TMUX") || std::getenv("STY") || type.starts_with("screen") || type.starts_with("tmux");
+}
+
+bool AttributesListSixels(std::string_view answer) {
+  if (!answer.starts_with("\x1b[?") || !answer.ends_with('c')) return false;
+  std::string_view list = answer.substr(3, answer.size() - 4);
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find(';'), list.size());
+    if (list.substr(0, end) == "4") return true;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return false;
+}
+
+std::optional<bool> AskForSixels(int fd, int waitMs, std::string& typedAhead) {
+  WriteTerminalBytes(fd, "\x1b[c");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  std::string held;  // a sequence that may be the answer
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{fd, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, int(left)) <= 0) break;
+    char byte;
+    // One byte at a time, so that nothing after the answer is taken.
+    const ssize_t got = read(fd, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    held += byte;
+    if (std::string_view("\x1b[?").starts_with(held)) continue;  // perhaps the answer's start
+    if (!held.starts_with("\x1b[?")) {
+      typedAhead += held;
+      held.clear();
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      if (byte == 'c') return AttributesListSixels(held);
+      typedAhead += held;
+      held.clear();
+    }
+  }
+  typedAhead += held;
+  return std::nullopt;
+}
+
+std::optional<bool> AskTerminalForSixels(int waitMs) {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<bool> answer;
+  termios before{};
+  if (tcgetattr(fd, &before) == 0) {
+    termios quiet = before;
+    quiet.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &quiet) == 0) {
+      std::string typedAhead;
+      answer = AskForSixels(fd, waitMs, typedAhead);
+      tcsetattr(fd, TCSANOW, &before);
+    }
+  }
+  close(fd);
+  return answer;
 }
 
 std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) {
@@ -266,7 +337,8 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) 
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   GString* printed = chafa_canvas_print(canvas, info);
 
-  out += CursorTo((rows - height) / 2, (target.columns - columns) / 2);
+  // Centred on the whole terminal, but clear of the last row.
+  out += CursorTo(std::min((target.rows - height) / 2, rows - height), (target.columns - columns) / 2);
   out.append(printed->str, printed->len);
   out += "\x1b[0m";
 
@@ -332,7 +404,7 @@ void TerminalBackend::showGraphics() {
   }
   target.depth = depth;
   target.unicode = unicode;
-  target.mode = DetectPictureMode();
+  target.mode = pictureMode();
   bytes += FramePicture(*frame, target);
   WriteTerminalBytes(fd, bytes);
   shownFrame = *frame;

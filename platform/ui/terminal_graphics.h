@@ -7,7 +7,9 @@
 // 80x25, half blocks and then whole cells in larger terminals.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/frame_buffer.h"
@@ -22,11 +24,34 @@ enum class PictureMode {
 };
 
 // What the terminal described by these "NAME=value" variables (TERM,
-// TERM_PROGRAM, KITTY_WINDOW_ID...) can show, from chafa's terminal
-// database. Inside tmux or screen, and on the Linux console: symbols.
-PictureMode DetectPictureMode(const std::vector<std::string>& environment);
+// TERM_PROGRAM, KITTY_WINDOW_ID...) can show. Inside tmux or screen, and on
+// the Linux console: symbols. kitty and iTerm2 are found from chafa's
+// terminal database; sixel from the terminal's own answer (AskForSixels)
+// where it gave one, else from that database.
+PictureMode DetectPictureMode(const std::vector<std::string>& environment,
+                              std::optional<bool> sixels = std::nullopt);
 // The same for the program's own environment.
-PictureMode DetectPictureMode();
+PictureMode DetectPictureMode(std::optional<bool> sixels = std::nullopt);
+
+// True inside tmux or screen, which show no pictures and answer for
+// themselves: the terminal is not asked then.
+bool InsideMultiplexer();
+
+// Whether a primary device attributes answer ("ESC [ ? 63 ; 1 ; 4 c")
+// lists sixel graphics (attribute 4).
+bool AttributesListSixels(std::string_view answer);
+// Asks the terminal on fd (already without echo and line editing) for its
+// primary device attributes and waits at most waitMs for the answer: true
+// or false when it came, none when it did not. Bytes that arrive before the
+// answer (keys typed ahead) are appended to typedAhead; nothing after the
+// answer is read, and the answer itself is not left in the input.
+std::optional<bool> AskForSixels(int fd, int waitMs, std::string& typedAhead);
+// The same on the controlling terminal, put in that state for the asking
+// and back as it was afterwards; none also without a terminal.
+std::optional<bool> AskTerminalForSixels(int waitMs);
+// How long a terminal may take to answer: one that never does delays the
+// start by no more.
+constexpr int SixelAnswerWaitMs = 100;
 
 struct PictureTarget {
   int columns = 80, rows = 25;

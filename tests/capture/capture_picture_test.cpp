@@ -195,12 +195,19 @@ TEST(PixelPicture, SixelsShowTheLcdPixelForPixel) {
   target.cellWidth = 10;
   target.cellHeight = 20;
   target.mode = PictureMode::Sixels;
-  std::optional<SixelPicture> picture = DecodeSixel(FramePicture(ViewerFrame(LcdImage(image)), target));
+  const std::string bytes = FramePicture(ViewerFrame(LcdImage(image)), target);
+  std::optional<SixelPicture> picture = DecodeSixel(bytes);
   ASSERT_TRUE(picture);
   // 80 columns of 10 pixels; the height that keeps 130:66.
   EXPECT_EQ(picture->width, 800);
   EXPECT_NEAR(picture->height, 800 * 66 / 130, 20);
   const int w = picture->width, h = picture->height;
+  // Centred in the 25 rows, as many free above as below, the last row kept clear.
+  const std::size_t sixel = bytes.find("\x1bP"), move = bytes.rfind("\x1b[", sixel);
+  ASSERT_NE(move, std::string::npos);
+  const int top = std::stoi(bytes.substr(move + 2)) - 1, high = (h + 19) / 20;
+  EXPECT_LE(std::abs(top - (25 - top - high)), 1) << "rows above " << top << ", below " << 25 - top - high;
+  EXPECT_LE(top + high, 24);
   auto pixel = [&](int x, int y) { return picture->at((x + 1) * w / 130 + w / 260, (y + 1) * h / 66 + h / 132); };
   // Sixel colours are given in percent.
   auto near = [](Shade seen, int grey) {

@@ -25,7 +25,15 @@ wait_gone "No LPT or COM ports present!"
 tm send-keys -t t M-5
 wait_for "80 columns by 50 rows"
 hides "Tessaro v1.2" || fail "the screen shows behind the notice"
-shows "Alt+1 or Alt+2 goes back to 80x25." || fail "the notice gives no way back"
+shows "Alt+1 or Alt+2 goes back to 80x25, F10 opens the menus." || fail "the notice gives no way back"
+
+# F10 opens the menus over the notice: the screen's top shows while they
+# are open, and Esc gives the notice back.
+tm send-keys -t t F10
+wait_for "Tessaro v1.2"
+hides "This window is too small" || fail "F10: the notice hides the open menu"
+tm send-keys -t t Escape
+wait_for "80 columns by 50 rows"
 
 # A terminal that cannot grow still has the way back: Alt+1 gives the 25-row
 # screen, while other keys stay dropped. Then 80x50 again.

@@ -215,7 +215,10 @@ void ShowOnTerminal(LcdImage image) {
       break;
     }
   }
-  target.mode = DetectPictureMode();
+  // The terminal is asked what it draws only when the picture goes to it.
+  std::optional<bool> sixels;
+  if (isatty(STDOUT_FILENO) == 1 && !InsideMultiplexer()) sixels = AskTerminalForSixels(SixelAnswerWaitMs);
+  target.mode = DetectPictureMode(sixels);
   const std::string picture = FramePicture(frame, target) + "\n";
   std::fwrite(picture.data(), 1, picture.size(), stdout);
 }

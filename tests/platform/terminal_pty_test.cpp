@@ -1,0 +1,194 @@
+// The terminal backend against a pseudo-terminal that plays the terminal:
+// what it asks at start and how it takes the answer, and the modes it sets
+// and puts back.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/input.h"
+#include "platform/ui/terminal_backend.h"
+#include "platform/ui/terminal_graphics.h"
+
+namespace {
+
+// What xterm answers to primary device attributes as a VT340 (sixel among
+// its attributes) and as its usual VT420 (none).
+constexpr const char* Vt340Answer = "\x1b[?63;1;2;3;4;6;9;15;16;22;28;29c";
+constexpr const char* XtermAnswer = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+  }
+  ~Pty() {
+    close(master);
+    close(slave);
+  }
+  void type(const std::string& bytes) const { EXPECT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Everything waiting on the side of the one end.
+  static std::string waiting(int fd) {
+    std::string out;
+    char buffer[256];
+    pollfd ready{fd, POLLIN, 0};
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, std::size_t(got));
+    }
+    return out;
+  }
+};
+
+TEST(SixelQuestion, TheAnswerDecidesAndIsTakenFromTheInput) {
+  struct Case {
+    std::string answer;
+    std::optional<bool> sixels;
+  };
+  for (const Case& c : {Case{Vt340Answer, true}, Case{XtermAnswer, false}, Case{"\x1b[?62;4;22c", true},
+                        Case{"\x1b[?4c", true}, Case{"\x1b[?62;14;44c", false}, Case{"\x1b[?6c", false}}) {
+    SCOPED_TRACE(c.answer.substr(1));
+    Pty pty;
+    // Keys typed before the answer come, and after it.
+    pty.type("x\x1b[A" + c.answer + "q");
+    std::string typedAhead;
+    EXPECT_EQ(AskForSixels(pty.slave, 10000, typedAhead), c.sixels);
+    EXPECT_EQ(Pty::waiting(pty.master), "\x1b[c");
+    EXPECT_EQ(typedAhead, "x\x1b[A");
+    EXPECT_EQ(Pty::waiting(pty.slave), "q");
+  }
+}
+
+TEST(SixelQuestion, ATerminalThatDoesNotAnswerGetsNoSixel) {
+  Pty pty;
+  pty.type("ab");
+  std::string typedAhead;
+  EXPECT_EQ(AskForSixels(pty.slave, 20, typedAhead), std::nullopt);
+  EXPECT_EQ(typedAhead, "ab");
+  EXPECT_EQ(DetectPictureMode({"TERM=xterm"}, std::nullopt), PictureMode::Symbols);
+}
+
+TEST(SixelQuestion, TheAnswerOutranksTheTerminalsName) {
+  struct Case {
+    std::vector<std::string> environment;
+    std::optional<bool> sixels;
+    PictureMode mode;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"TERM=xterm"}, true, PictureMode::Sixels},
+           {{"TERM=xterm-256color"}, false, PictureMode::Symbols},
+           {{"TERM=mlterm"}, false, PictureMode::Symbols},  // named mlterm, but says it has no sixel
+           {{"TERM=mlterm"}, std::nullopt, PictureMode::Sixels},
+           {{"TERM=xterm-kitty"}, false, PictureMode::Kitty},
+           {{"TERM=xterm", "TMUX=/tmp/tmux-0/default,1,0"}, true, PictureMode::Symbols},
+           {{"TERM=screen"}, true, PictureMode::Symbols},
+       }) {
+    EXPECT_EQ(DetectPictureMode(c.environment, c.sixels), c.mode) << c.environment.back();
+  }
+}
+
+// The backend started and stopped in a child whose controlling terminal is
+// the pseudo-terminal; this side answers as the terminal and records what
+// the program wrote. The child reports its picture mode and first two keys.
+struct PtyRun {
+  std::string written, report;
+};
+
+PtyRun StartAndStop(const char* term, const char* answer) {
+  int report[2];
+  EXPECT_EQ(pipe(report), 0);
+  int master = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    close(report[0]);
+    setenv("TERM", term, 1);
+    unsetenv("TMUX");
+    unsetenv("STY");
+    std::string out;
+    {
+      TerminalBackend backend;
+      backend.sixelWaitMs = 10000;
+      if (backend.start()) {
+        out = "mode=" + std::to_string(int(backend.pictureMode())) + " keys=";
+        for (int n = 0; n < 4 && WaitInput(10000); ++n)
+          if (std::optional<InputEvent> event = TakeInput(); event && event->kind == InputEvent::KeyPress)
+            out += event->character ? "<" + std::to_string(event->character) + ">"
+                   : event->key == Key::Alt('o') ? std::string("<Alt+O>")
+                                                 : std::string(1, char(event->key));
+        backend.stop();
+      } else {
+        out = "no start: " + backend.startFailure();
+      }
+    }
+    ssize_t ignored = write(report[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(report[1]);
+  PtyRun run;
+  bool asked = false;
+  while (true) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 20000) <= 0) break;
+    char buffer[4096];
+    ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the child has closed the terminal
+    run.written.append(buffer, std::size_t(got));
+    if (!asked && run.written.find("\x1b[c") != std::string::npos) {
+      asked = true;
+      // A key typed before the answer, the answer, then a key, an "é" in
+      // UTF-8 and Alt+O as ESC o.
+      std::string reply = std::string("x") + (answer ? answer : "") + "q\xc3\xa9\x1bo";
+      ssize_t ignored = write(master, reply.data(), reply.size());
+      (void)ignored;
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  char buffer[256];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) run.report.append(buffer, std::size_t(got));
+  close(report[0]);
+  close(master);
+  return run;
+}
+
+TEST(TerminalStart, AVt340GetsSixelAndPlainXtermSymbols) {
+  PtyRun vt340 = StartAndStop("xterm", Vt340Answer);
+  EXPECT_EQ(vt340.report, "mode=" + std::to_string(int(PictureMode::Sixels)) + " keys=xq<233><Alt+O>");
+  PtyRun xterm = StartAndStop("xterm", XtermAnswer);
+  EXPECT_EQ(xterm.report, "mode=" + std::to_string(int(PictureMode::Symbols)) + " keys=xq<233><Alt+O>");
+  // The question goes out once, before the screen is drawn.
+  EXPECT_EQ(xterm.written.find("\x1b[c"), xterm.written.rfind("\x1b[c"));
+}
+
+// Alt+key comes as ESC and the key: xterm's metaSendsEscape on from the
+// start (its own setting saved) and put back at the end; eight-bit meta
+// input, which turns Alt+O into "ï", is never asked for.
+TEST(TerminalStart, AltSendsEscapeAndIsPutBack) {
+  PtyRun run = StartAndStop("xterm", XtermAnswer);
+  const std::size_t on = run.written.find("\x1b[?1036s\x1b[?1036h");
+  const std::size_t back = run.written.rfind("\x1b[?1036r");
+  ASSERT_NE(on, std::string::npos) << run.written;
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_LT(on, back);
+  EXPECT_EQ(run.written.find("\x1b[?1034h"), std::string::npos);
+  EXPECT_EQ(run.written.find("\x1b[?1036h", on + 16), std::string::npos);  // once
+}
+
+}  // namespace
