@@ -7,6 +7,8 @@
 
 namespace {
 
+// Every option and command listed here is also in packaging/man/tessaro.1 (the
+// man_pages test fails until it is).
 const char* const Usage =
     "Usage: tessaro [--help | --version]\n"
     "Links this PC to a TI-85 calculator over a link cable, full screen in this\n"

@@ -3,7 +3,8 @@
 # a DESTDIR that is then moved elsewhere, so that neither the build folder
 # nor the DESTDIR's first name can be what they find. Every program prints
 # the project's version (tessaro's without a terminal, and before it reads
-# the port map, here a malformed one), and the installed tessaro, run in
+# the port map, here a malformed one; an unknown option is a usage error
+# there too), and the installed tessaro, run in
 # tmux, finds its help in ../share/tessaro/: F1 shows Contents.
 # Usage: installed_tmux_test.sh <build folder> <project version>
 set -u
@@ -26,6 +27,10 @@ for program in tessaro ti85-link ti85-files virtual-ti85; do
   said=$(TESSARO_PORTS=LPT9=bogus "$bin/$program" --version </dev/null 2>&1)
   [ "$said" = "$program (Tessaro) $version" ] || fail "$program --version said \"$said\""
 done
+said=$(TESSARO_PORTS=LPT9=bogus "$bin/tessaro" --bogus </dev/null 2>&1)
+status=$?
+[ "$status" = 2 ] && [[ $said == "tessaro: unknown option --bogus"* ]] ||
+  fail "tessaro --bogus exited with $status and said \"$said\""
 if grep -qF "$build/tessaro.hlp" "$bin/tessaro"; then
   fail "the installed tessaro names the help file in the build folder"
 fi

@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every option and command listed here is also in packaging/man/ti85-files.1 (the
+// man_pages test fails until it is).
 constexpr const char* Usage =
     "usage: ti85-files info FILE...\n"
     "       ti85-files check FILE...\n"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+// Every option and command listed here is also in packaging/man/ti85-link.1 (the
+// man_pages test fails until it is).
 const char LinkUsage[] =
     "Usage: ti85-link [OPTIONS] COMMAND [ARGUMENTS]\n"
     "Link jobs with a TI-85 over the link cable, as Tessaro does them.\n"

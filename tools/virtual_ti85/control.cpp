@@ -6,6 +6,8 @@
 
 #include "tools/virtual_ti85/calc_files.h"
 
+// Every option and command listed here is also in packaging/man/virtual-ti85.1 (the
+// man_pages test fails until it is).
 const char* const ControlHelp =
     "  send                  press SEND: the next job of the cycle\n"
     "  send FILE...          send the variables of these files in one transfer (or one backup file)\n"

@@ -30,6 +30,8 @@ namespace {
 
 constexpr const char* DefaultSocket = "/tmp/virtual-ti85.sock";
 
+// Every option and command listed here is also in packaging/man/virtual-ti85.1 (the
+// man_pages test fails until it is).
 const char* const Usage =
     "usage: virtual-ti85 [options]\n"
     "  --listen PATH         Unix socket to wait on (default /tmp/virtual-ti85.sock)\n"
