@@ -454,8 +454,9 @@ BackupText DescribeBackup(std::span<const std::uint8_t> header, std::span<const 
     }
     BackupVariable variable;
     variable.name = Ti85Text(*name);
+    variable.nameCodes.assign(name->begin(), name->end());
     variable.typeCode = (*fixed)[0] & 0x1F;  // the upper bits are flags, such as "selected for graphing"
-    std::size_t address = ReadLe16(*fixed, 1);
+    std::size_t address = variable.address = ReadLe16(*fixed, 1);
     if (address >= userAddress && address - userAddress < user.size()) {
       variable.size = ValueDataSize(variable.typeCode, user.subspan(address - userAddress));
     }

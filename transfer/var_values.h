@@ -31,6 +31,8 @@ std::optional<std::size_t> ValueDataSize(std::uint8_t typeCode, std::span<const 
 
 struct BackupVariable {
   std::string name;                 // UTF-8
+  std::vector<std::uint8_t> nameCodes;  // as the table stores it
+  std::size_t address = 0;          // of its data in the calculator's memory
   std::uint8_t typeCode = 0;        // with the table's flag bits (5-7) cleared
   std::optional<std::size_t> size;  // none when its data can't be found in the user memory
 };

@@ -4,6 +4,7 @@
 #include "platform/png_file.h"
 #include "transfer/ti85_charset.h"
 #include "transfer/ti85_tokens.h"
+#include "transfer/var_make.h"
 #include "transfer/var_types.h"
 #include "transfer/var_values.h"
 
@@ -39,18 +40,6 @@ std::string BackupBlock(const VarFileEntry& entry) {
              ValueTypeName(variable.typeCode) + ", " + size + "\n";
   }
   return block;
-}
-
-// Whether a name can be a TI-85 variable's: 1 to 8 characters of its set,
-// letters and digits, a letter first.
-bool IsVariableName(const std::string& name) {
-  std::optional<std::vector<std::uint8_t>> codes = Ti85Codes(name);
-  if (!codes || codes->empty() || codes->size() > 8) return false;
-  if (!Ti85NameLetter((*codes)[0])) return false;
-  for (std::uint8_t c : *codes) {
-    if (!Ti85NameLetter(c) && !(c >= '0' && c <= '9')) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -98,9 +87,6 @@ std::optional<Bytes> ProgramFile(std::string_view text, const std::string& name,
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
-  if (!IsVariableName(name)) {
-    return refuse("\"" + name + "\" can't be a TI-85 name (1 to 8 letters and digits, a letter first)");
-  }
   Tokenized program = Tokenize(text);
   if (!program.ok()) {
     return refuse("line " + std::to_string(program.line) + ", column " + std::to_string(program.column) + ": " +
@@ -110,16 +96,8 @@ std::optional<Bytes> ProgramFile(std::string_view text, const std::string& name,
   Bytes data;
   AppendLe16(data, std::uint16_t(program.tokens.size()));
   data.insert(data.end(), program.tokens.begin(), program.tokens.end());
-  std::vector<std::uint8_t> codes = *Ti85Codes(name);
-  Bytes header;
-  AppendLe16(header, std::uint16_t(data.size()));
-  header.push_back(ProgramType);
-  header.push_back(std::uint8_t(codes.size()));
-  header.insert(header.end(), codes.begin(), codes.end());
-  VarFile file;
-  file.entries.push_back({header, {data}});
   std::string reason;
-  std::optional<Bytes> bytes = EncodeVarFile(file, &reason);
+  std::optional<Bytes> bytes = SingleVariableFile(name, ProgramType, data, &reason);
   if (!bytes) return refuse(reason);
   return bytes;
 }

@@ -10,6 +10,8 @@
 #include "platform/file_io.h"
 #include "platform/version.h"
 #include "tools/ti85_files/contents.h"
+#include "tools/ti85_files/file_steps.h"
+#include "tools/ti85_files/value_commands.h"
 #include "transfer/var_file.h"
 #include "transfer/var_types.h"
 
@@ -27,8 +29,47 @@ constexpr const char* Usage =
     "       ti85-files show FILE...\n"
     "       ti85-files picture [--force] FILE OUT.png\n"
     "       ti85-files program [--force] TEXT -o OUT.85p [--name NAME]\n"
+    "       ti85-files make [--force] NAME VALUE -o OUT\n"
+    "       ti85-files make [--force] NAME --csv FILE.csv [--list|--vector|--matrix] -o OUT\n"
+    "       ti85-files csv [--force] FILE [-o OUT.csv]\n"
+    "       ti85-files unbackup [--force] BACKUP.85b DIR\n"
+    "       ti85-files unbackup [--force] BACKUP.85b --group OUT.85g\n"
     "       ti85-files --help | --version\n"
     "--force overwrites existing files.\n";
+
+// What --help adds: the values make takes, CSV, backups.
+constexpr const char* ValueHelp =
+    "\n"
+    "make writes one variable NAME from a value written as show prints it:\n"
+    "  a real        -1.5E-7  3.14159265359  \u207B2.5\u1D07\u207B35\n"
+    "  a complex     (1,-2)   or polar (2\u22201.5), the angle in radians (/_ for \u2220)\n"
+    "  a list        {1,2.5,-3}   commas or blanks between elements\n"
+    "  a vector      [1,2,3]\n"
+    "  a matrix      [[1,2][3,4]], row by row; stored columns first, as the\n"
+    "                calculator is believed to, which no real non-square\n"
+    "                matrix file has confirmed yet\n"
+    "  a string      \"HELLO\", in the calculator's character set\n"
+    "A complex element makes the list, vector or matrix complex. Numbers are\n"
+    "rounded to the calculator's 14 digits; exponents run from -999 to 999.\n"
+    "The type follows from the value and OUT's extension must agree (.85n,\n"
+    ".85c, .85l, .85v, .85m, .85s; .85k makes a number a constant); with\n"
+    "-o DIR/ the file is NAME plus the type's extension. A value that can't be\n"
+    "read is refused with the column of the fault, and nothing is written.\n"
+    "\n"
+    "make --csv reads a spreadsheet's CSV: one column or one row makes a\n"
+    "list, a block a matrix (--list, --vector, --matrix choose). Blank lines\n"
+    "and a first row of headings are skipped; headings \"re\" and \"im\" pair\n"
+    "the columns into complex numbers. csv writes a real, complex number,\n"
+    "list, vector or matrix as CSV (one value or one matrix row a line,\n"
+    "complex values as re,im pairs under a heading) and a string as one\n"
+    "quoted cell; to the terminal without -o.\n"
+    "\n"
+    "unbackup writes each variable a memory backup's variable table lists as\n"
+    "its own file in DIR, named as ungroup names them (or all of them into one\n"
+    "group with --group). The calculator's own variables (Ans, its scratch\n"
+    "programs, statistics results) and any whose data can't be found whole\n"
+    "are named and skipped; the exit status is 1 when any but the\n"
+    "calculator's own was skipped.\n";
 
 // What --help adds: how program text is written.
 constexpr const char* ProgramHelp =
@@ -46,6 +87,11 @@ constexpr std::size_t MaxProgramText = 1 << 20;
 
 // Long names are cut so that name and extension fit any file system.
 constexpr std::size_t MaxBaseName = 64;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 struct Operands {
   bool force = false;
@@ -71,13 +117,7 @@ Operands ParseOperands(const std::vector<std::string>& args, bool forceAllowed) 
   return result;
 }
 
-// A file read and checked, or why it could not be.
-struct Loaded {
-  bool good = false;
-  VarFileCheck check;
-  std::string reason;  // one line, for a bad file
-  std::string looks;   // which of the two checks passed
-};
+}  // namespace
 
 Loaded Load(const std::string& path) {
   Loaded loaded;
@@ -109,7 +149,6 @@ std::string BadLine(const std::string& path, const Loaded& loaded) {
   return line + "\n";
 }
 
-// A name as it can be shown on a terminal: other bytes as \xNN.
 std::string Printable(const std::string& name) {
   std::string shown;
   for (unsigned char c : name) {
@@ -123,6 +162,8 @@ std::string Printable(const std::string& name) {
   }
   return shown;
 }
+
+namespace {
 
 std::string Plural(std::size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -147,8 +188,8 @@ std::string EntryLine(const VarFileEntry& entry, bool backup) {
   return line + "\n";
 }
 
-// Writes a file whole or not at all. An existing one is replaced only when
-// overwrite is set (a link in its place is replaced, not followed).
+}  // namespace
+
 bool WriteNewFile(const fs::path& path, const Bytes& bytes, bool overwrite, std::string& why) {
   std::error_code error;
   if (!overwrite && fs::exists(fs::symlink_status(path, error))) {
@@ -163,8 +204,6 @@ bool WriteNewFile(const fs::path& path, const Bytes& bytes, bool overwrite, std:
   return true;
 }
 
-// Whether one of the files a command would write is there already (then
-// nothing is written at all), said on err.
 bool AnyExists(const std::vector<fs::path>& targets, std::ostream& err) {
   std::error_code error;
   for (const fs::path& target : targets) {
@@ -175,6 +214,33 @@ bool AnyExists(const std::vector<fs::path>& targets, std::ostream& err) {
   }
   return false;
 }
+
+std::vector<fs::path> UniqueTargets(const fs::path& dir, const std::vector<VarFileEntry>& entries) {
+  std::vector<fs::path> targets;
+  std::set<std::string> taken;
+  for (const VarFileEntry& entry : entries) {
+    std::string base = SafeFileName(HeaderName(entry.header).value_or(""));
+    char letter = VarTypeMaskLetter(HeaderTypeCode(entry.header).value_or(0));
+    std::string extension = letter ? std::string(".85") + letter : std::string(".85");
+    std::string name = base + extension;
+    for (int n = 2; taken.count(Lower(name)); ++n) name = base + "-" + std::to_string(n) + extension;
+    taken.insert(Lower(name));
+    targets.push_back(dir / name);
+  }
+  return targets;
+}
+
+bool MakeFolder(const fs::path& dir, std::ostream& err) {
+  std::error_code error;
+  if (fs::is_directory(dir, error)) return true;
+  if (fs::exists(fs::symlink_status(dir, error)) || !fs::create_directories(dir, error)) {
+    err << dir.string() << ": not a folder that can be written to\nnothing written\n";
+    return false;
+  }
+  return true;
+}
+
+namespace {
 
 int Info(const Operands& operands, std::ostream& out) {
   int status = 0;
@@ -235,11 +301,6 @@ int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
   const std::string& input = operands.names[0];
   const fs::path dir = operands.names[1];
@@ -253,19 +314,7 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  // Each variable's file name, made unique (also for file systems that
-  // ignore case) by a counter.
-  std::vector<fs::path> targets;
-  std::set<std::string> taken;
-  for (const VarFileEntry& entry : loaded.check.file.entries) {
-    std::string base = SafeFileName(HeaderName(entry.header).value_or(""));
-    char letter = VarTypeMaskLetter(HeaderTypeCode(entry.header).value_or(0));
-    std::string extension = letter ? std::string(".85") + letter : std::string(".85");
-    std::string name = base + extension;
-    for (int n = 2; taken.count(Lower(name)); ++n) name = base + "-" + std::to_string(n) + extension;
-    taken.insert(Lower(name));
-    targets.push_back(dir / name);
-  }
+  std::vector<fs::path> targets = UniqueTargets(dir, loaded.check.file.entries);
 
   // Every file is made before any is written, so that an entry the format
   // cannot hold alone leaves nothing behind.
@@ -279,13 +328,7 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
     }
     files.push_back(std::move(*bytes));
   }
-  std::error_code error;
-  if (!fs::is_directory(dir, error)) {
-    if (fs::exists(fs::symlink_status(dir, error)) || !fs::create_directories(dir, error)) {
-      err << dir.string() << ": not a folder that can be written to\nnothing written\n";
-      return 1;
-    }
-  }
+  if (!MakeFolder(dir, err)) return 1;
   if (!operands.force && AnyExists(targets, err)) return 1;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -397,6 +440,8 @@ int Program(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 }  // namespace
 
+const char* Ti85FilesUsage() { return Usage; }
+
 std::string SafeFileName(const std::string& name) {
   std::string safe;
   for (unsigned char c : name) {
@@ -415,7 +460,7 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
-    out << Usage << ProgramHelp << SpellingsHelp();
+    out << Usage << ValueHelp << ProgramHelp << SpellingsHelp();
     return 0;
   }
   if (command == "--version") {
@@ -423,6 +468,9 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   }
   if (command == "program") return Program(args, out, err);
+  if (command == "make") return MakeCommand(args, out, err);
+  if (command == "csv") return CsvCommand(args, out, err);
+  if (command == "unbackup") return UnbackupCommand(args, out, err);
   bool writes = command == "group" || command == "ungroup" || command == "picture";
   bool known = writes || command == "info" || command == "check" || command == "show";
   Operands operands = ParseOperands(args, writes);

@@ -1,5 +1,6 @@
-// The ti85-files command line: info, check, group and ungroup over TI-85
-// variable files, built on the program's own format code.
+// The ti85-files command line: info, check, group, ungroup, show, picture,
+// program, make, csv and unbackup over TI-85 variable files, built on the
+// program's own format code.
 #pragma once
 
 #include <ostream>
@@ -10,6 +11,9 @@
 // (for check and info: every file good), 1 a file was bad or nothing was
 // written, 2 wrong usage.
 int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The usage lines, for a command's usage error.
+const char* Ti85FilesUsage();
 
 // A variable's name made into a file name: bytes other than letters, digits,
 // '_' and '-' become '_', a leading '-' too; an empty name is "unnamed".

@@ -1,0 +1,289 @@
+#include "tools/ti85_files/value_commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+#include "platform/file_io.h"
+#include "tools/ti85_files/file_steps.h"
+#include "tools/ti85_files/ti85_files.h"
+#include "transfer/ti85_charset.h"
+#include "transfer/var_backup.h"
+#include "transfer/var_csv.h"
+#include "transfer/var_make.h"
+#include "transfer/var_types.h"
+#include "transfer/var_values.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The largest spreadsheet read: far more cells than a TI-85 variable holds.
+constexpr std::size_t MaxCsvText = 4 << 20;
+
+// A command line: options with a value, flags, and the other words.
+struct CommandLine {
+  std::vector<std::string> words;
+  std::string output;   // -o
+  std::string csv;      // --csv
+  std::string group;    // --group
+  CsvShape shape = CsvShape::Any;
+  int shapes = 0;       // how many of --list, --vector, --matrix
+  bool force = false;
+  std::string bad;      // an option we don't know, or one without its value
+};
+
+// A word that reads as a negative number is a value, not an option.
+bool LooksNumeric(const std::string& word) {
+  return word.size() > 1 && word[0] == '-' && (std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& valued) {
+  CommandLine line;
+  bool optionsDone = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool takesValue = !optionsDone && std::find(valued.begin(), valued.end(), arg) != valued.end();
+    if (takesValue) {
+      if (i + 1 == args.size()) {
+        line.bad = arg;
+        continue;
+      }
+      std::string& field = arg == "-o" ? line.output : arg == "--csv" ? line.csv : line.group;
+      field = args[++i];
+    } else if (!optionsDone && arg == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && (arg == "--force" || arg == "-f")) {
+      line.force = true;
+    } else if (!optionsDone && (arg == "--list" || arg == "--vector" || arg == "--matrix")) {
+      line.shape = arg == "--list" ? CsvShape::List : arg == "--vector" ? CsvShape::Vector : CsvShape::Matrix;
+      ++line.shapes;
+    } else if (!optionsDone && arg.size() > 1 && arg[0] == '-' && !LooksNumeric(arg)) {
+      line.bad = arg;
+    } else {
+      line.words.push_back(arg);
+    }
+  }
+  return line;
+}
+
+int UsageError(const CommandLine& line, std::ostream& err) {
+  if (!line.bad.empty()) err << "ti85-files: unknown option " << line.bad << "\n";
+  err << Ti85FilesUsage();
+  return 2;
+}
+
+std::string CodesText(std::string_view name) {
+  std::optional<std::vector<std::uint8_t>> codes = Ti85Codes(name);
+  return codes ? std::string(codes->begin(), codes->end()) : std::string(name);
+}
+
+// Where make writes: OUT itself, whose extension must be the type's, or a
+// file named after the variable in the folder OUT.
+std::optional<fs::path> MakeTarget(const std::string& output, const std::string& name, std::uint8_t& type,
+                                   std::ostream& err) {
+  std::error_code error;
+  bool folder = output.ends_with('/') || fs::is_directory(output, error);
+  if (folder) {
+    if (!MakeFolder(output, err)) return std::nullopt;
+    return fs::path(output) / (SafeFileName(CodesText(name)) + ".85" + VarTypeMaskLetter(type));
+  }
+  std::string extension = fs::path(output).extension().string();
+  std::optional<std::uint8_t> typed;
+  if (extension.size() == 4 && extension.compare(0, 3, ".85") == 0) typed = TypeForLetter(type, extension[3]);
+  if (!typed) {
+    bool number = type == 0x00 || type == 0x01;
+    err << output << ": a " << ValueTypeName(type) << " goes in a .85" << VarTypeMaskLetter(type)
+        << (number ? " (or, as a constant, a .85k)" : "") << " file\nnothing written\n";
+    return std::nullopt;
+  }
+  type = *typed;
+  return fs::path(output);
+}
+
+// The value of the text, or of the spreadsheet, with what was said about it.
+std::optional<MadeValue> ValueOf(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.csv.empty()) {
+    const std::string& text = line.words[1];
+    MadeValue value = MakeValue(text);
+    if (value.ok()) return value;
+    err << "ti85-files make: " << value.message() << "\n";
+    if (value.column > 0 && text.find('\n') == std::string::npos) {
+      err << "  " << text << "\n  " << std::string(std::size_t(value.column - 1), ' ') << "^\n";
+    }
+    err << "nothing written\n";
+    return std::nullopt;
+  }
+  std::string why;
+  std::optional<Bytes> bytes = ReadFileCapped(line.csv, MaxCsvText, &why);
+  if (!bytes) {
+    err << line.csv << ": can't be read: " << why << "\nnothing written\n";
+    return std::nullopt;
+  }
+  CsvValue csv = CsvToValue(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), line.shape);
+  for (const std::string& note : csv.notes) out << line.csv << ": " << note << "\n";
+  if (!csv.value.ok()) {
+    err << line.csv << ": " << csv.value.message() << "\nnothing written\n";
+    return std::nullopt;
+  }
+  return csv.value;
+}
+
+}  // namespace
+
+// make [--force] NAME VALUE -o OUT
+// make [--force] NAME --csv FILE [--list|--vector|--matrix] -o OUT
+int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine line = ParseCommandLine(args, {"-o", "--csv"});
+  std::size_t words = line.csv.empty() ? 2 : 1;
+  bool shapeOk = line.shapes == 0 || (line.shapes == 1 && !line.csv.empty());
+  if (!line.bad.empty() || line.words.size() != words || line.output.empty() || !shapeOk) return UsageError(line, err);
+  const std::string& name = line.words[0];
+  if (!IsTi85VariableName(name)) {
+    err << "\"" << name << "\" can't be a TI-85 name (1 to 8 letters and digits, a letter first)\nnothing written\n";
+    return 1;
+  }
+  std::optional<MadeValue> value = ValueOf(line, out, err);
+  if (!value) return 1;
+  std::optional<fs::path> target = MakeTarget(line.output, name, value->typeCode, err);
+  if (!target) return 1;
+  std::string why;
+  std::optional<Bytes> file = SingleVariableFile(name, value->typeCode, value->data, &why);
+  if (!file) {
+    err << target->string() << ": " << why << "\nnothing written\n";
+    return 1;
+  }
+  if (!WriteNewFile(*target, *file, line.force, why)) {
+    err << why << "\nnothing written\n";
+    return 1;
+  }
+  out << target->string() << ": " << ValueTypeName(value->typeCode) << " \"" << name << "\" written\n";
+  return 0;
+}
+
+// csv [--force] FILE [-o OUT.csv]
+int CsvCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine line = ParseCommandLine(args, {"-o"});
+  if (!line.bad.empty() || line.words.size() != 1 || line.shapes) return UsageError(line, err);
+  const std::string& input = line.words[0];
+  Loaded loaded = Load(input);
+  if (!loaded.good) {
+    err << BadLine(input, loaded) << "nothing written\n";
+    return 1;
+  }
+  const VarFile& file = loaded.check.file;
+  if (file.backup || file.entries.size() != 1) {
+    err << input << ": " << (file.backup ? "a memory backup" : "a group of " + std::to_string(file.entries.size()) + " variables")
+        << " has no CSV form; csv takes one variable (" << (file.backup ? "unbackup" : "ungroup")
+        << " takes it apart)\nnothing written\n";
+    return 1;
+  }
+  const VarFileEntry& entry = file.entries[0];
+  CsvText csv = ValueCsv(HeaderTypeCode(entry.header).value_or(0), entry.parts[0]);
+  if (!csv.problem.empty()) {
+    err << input << ": " << csv.problem << "\nnothing written\n";
+    return 1;
+  }
+  if (line.output.empty()) {
+    out << csv.text;
+    return 0;
+  }
+  std::string why;
+  if (!WriteNewFile(line.output, Bytes(csv.text.begin(), csv.text.end()), line.force, why)) {
+    err << why << "\nnothing written\n";
+    return 1;
+  }
+  out << line.output << ": written\n";
+  return 0;
+}
+
+// unbackup [--force] BACKUP DIR
+// unbackup [--force] BACKUP --group OUT.85g
+int UnbackupCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine line = ParseCommandLine(args, {"--group"});
+  std::size_t words = line.group.empty() ? 2 : 1;
+  if (!line.bad.empty() || line.words.size() != words || line.shapes) return UsageError(line, err);
+  const std::string& input = line.words[0];
+  Loaded loaded = Load(input);
+  if (!loaded.good) {
+    err << BadLine(input, loaded) << "nothing written\n";
+    return 1;
+  }
+  if (!loaded.check.file.backup) {
+    err << input << ": not a memory backup (ungroup takes a group apart)\nnothing written\n";
+    return 1;
+  }
+  BackupItems backup = TakeOutVariables(loaded.check.file.entries[0]);
+  if (!backup.problem.empty()) {
+    err << input << ": the backup can't be read: " << backup.problem << "\nnothing written\n";
+    return 1;
+  }
+
+  std::vector<VarFileEntry> entries;
+  std::size_t failed = 0;
+  for (const BackupItem& item : backup.items) {
+    if (item.entry) entries.push_back(*item.entry);
+    failed += !item.entry && !item.system;
+  }
+  auto skippedLine = [](const BackupItem& item) {
+    return item.name + " (" + ValueTypeName(item.typeCode) + "): skipped, " + item.skipped + "\n";
+  };
+  auto finish = [&]() {
+    if (!failed) return 0;
+    err << failed << (failed == 1 ? " variable" : " variables") << " could not be taken out\n";
+    return 1;
+  };
+  if (entries.empty()) {
+    for (const BackupItem& item : backup.items) out << skippedLine(item);
+    err << input << ": no variable can be taken out\nnothing written\n";
+    return 1;
+  }
+
+  std::string why;
+  if (!line.group.empty()) {
+    std::optional<Bytes> bytes = EncodeVarFile({false, entries}, &why);
+    if (!bytes) {
+      err << line.group << ": " << why << "\nnothing written\n";
+      return 1;
+    }
+    if (!WriteNewFile(line.group, *bytes, line.force, why)) {
+      err << why << "\nnothing written\n";
+      return 1;
+    }
+    for (const BackupItem& item : backup.items) {
+      if (!item.entry) out << skippedLine(item);
+    }
+    out << line.group << ": group of " << entries.size() << (entries.size() == 1 ? " variable" : " variables")
+        << " written\n";
+    return finish();
+  }
+
+  const fs::path dir = line.words[1];
+  std::vector<fs::path> targets = UniqueTargets(dir, entries);
+  std::vector<Bytes> files;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::optional<Bytes> bytes = EncodeVarFile({false, {entries[i]}}, &why);
+    if (!bytes) {
+      err << targets[i].string() << ": " << why << "\nnothing written\n";
+      return 1;
+    }
+    files.push_back(std::move(*bytes));
+  }
+  if (!MakeFolder(dir, err)) return 1;
+  if (!line.force && AnyExists(targets, err)) return 1;
+  std::size_t next = 0;
+  for (const BackupItem& item : backup.items) {
+    if (!item.entry) {
+      out << skippedLine(item);
+      continue;
+    }
+    if (!WriteNewFile(targets[next], files[next], line.force, why)) {
+      err << why << "\n";
+      return 1;
+    }
+    out << targets[next].string() << ": " << VarTypeName(item.typeCode) << " \"" << item.name << "\"\n";
+    ++next;
+  }
+  return finish();
+}
