@@ -10,9 +10,13 @@
 #include <tilp2/tifiles.h>
 #undef restrict
 
+#include "tests/support/corpus.h"
 #include "tests/transfer/var_file_fixtures.h"
 #include "tests/support/test_files.h"
+#include "transfer/var_backup.h"
 #include "transfer/var_file.h"
+#include "transfer/var_make.h"
+#include "transfer/var_types.h"
 
 namespace {
 
@@ -185,6 +189,49 @@ TEST_F(PeerFiles, WeReadThePeersBackup) {
   ASSERT_TRUE(check.file.backup);
   EXPECT_EQ(check.file.entries[0].header, BackupHeader(300, 1000, 17, 0x8BF7));
   EXPECT_EQ(check.file.entries[0].parts, (std::vector<Bytes>{part1, part2, part3}));
+}
+
+// What make and unbackup write, read by the peer: the same name, type and data.
+class PeerReadsWhatWeMake : public PeerFiles {
+ protected:
+  void ExpectPeerReads(const VarFileEntry& entry) {
+    std::string name = *HeaderName(entry.header);
+    std::uint8_t type = *HeaderTypeCode(entry.header);
+    std::string why;
+    std::optional<Bytes> bytes = SingleVariableFile(name, type, entry.parts[0], &why);
+    ASSERT_TRUE(bytes) << name << ": " << why;
+    std::string path = Path((std::to_string(++written_) + name + ".85" + VarTypeMaskLetter(type)).c_str());
+    ASSERT_TRUE(WriteWholeFile(path, *bytes));
+    FileContent* content = tifiles_content_create_regular(CALC_TI85);
+    ASSERT_EQ(tifiles_file_read_regular(path.c_str(), content), 0) << path;
+    EXPECT_EQ(content->checksum, content->stored_checksum) << path;
+    ASSERT_EQ(content->num_entries, 1u) << path;
+    ExpectPeerEntry(content->entries[0], {type, name, entry.parts[0]});
+    tifiles_content_delete_regular(content);
+  }
+  int written_ = 0;
+};
+
+TEST_F(PeerReadsWhatWeMake, EveryKindMakeWrites) {
+  const char* const values[] = {"-1.5E-7", "(1,-2)", "{1,2.5,-3}", "{(1,2),3}", "[1,2,3]", "[(0,1)]",
+                                "[[1,2,3][4,5,6]]", "[[(1,2)]]", "\"HELLO\""};
+  int n = 0;
+  for (const char* text : values) {
+    MadeValue value = MakeValue(text);
+    ASSERT_TRUE(value.ok()) << text;
+    std::string name = "V" + std::to_string(++n);
+    ExpectPeerReads({VarHeader(std::uint16_t(value.data.size()), value.typeCode, name), {value.data}});
+  }
+}
+
+TEST_F(PeerReadsWhatWeMake, EveryVariableTakenOutOfTheCorpusBackup) {
+  SKIP_WITHOUT_CORPUS();
+  VarFileCheck backup = ReadVarFile(*ReadWholeFile(CorpusFile("ti85/tilibs_backup.86b")));
+  ASSERT_TRUE(backup.ok());
+  BackupItems items = TakeOutVariables(backup.file.entries[0]);
+  for (const BackupItem& item : items.items) {
+    if (item.entry) ExpectPeerReads(*item.entry);
+  }
 }
 
 }  // namespace
