@@ -5,26 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/transfer/real_fixtures.h"
 #include "transfer/var_values.h"
 
 namespace {
 
-using Data = std::vector<std::uint8_t>;
-
-Data Real(std::uint8_t flags, std::uint16_t word, std::initializer_list<std::uint8_t> bcd) {
-  Data bytes(10, 0);
-  bytes[0] = flags;
-  bytes[1] = std::uint8_t(word & 0xFF);
-  bytes[2] = std::uint8_t(word >> 8);
-  std::copy(bcd.begin(), bcd.end(), bytes.begin() + 3);
-  return bytes;
-}
-
-Data Join(std::initializer_list<Data> parts) {
-  Data all;
-  for (const Data& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using namespace fixtures;
 
 Data Small(int n, std::uint8_t flags = 0) {
   return Real(std::uint8_t(flags | (n < 0 ? 0x80 : 0)), 0xFC00, {std::uint8_t((n < 0 ? -n : n) << 4)});

@@ -9,27 +9,13 @@
 
 #include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
+#include "tests/transfer/real_fixtures.h"
 #include "transfer/ti85_real.h"
 #include "transfer/var_file.h"
 
 namespace {
 
-using Data = std::vector<std::uint8_t>;
-
-Data Real(std::uint8_t flags, std::uint16_t word, std::initializer_list<std::uint8_t> bcd) {
-  Data bytes(10, 0);
-  bytes[0] = flags;
-  bytes[1] = std::uint8_t(word & 0xFF);
-  bytes[2] = std::uint8_t(word >> 8);
-  std::copy(bcd.begin(), bcd.end(), bytes.begin() + 3);
-  return bytes;
-}
-
-Data Join(std::initializer_list<Data> parts) {
-  Data all;
-  for (const Data& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using namespace fixtures;
 
 const Data One = Real(0x00, 0xFC00, {0x10});
 const Data Two = Real(0x00, 0xFC00, {0x20});
