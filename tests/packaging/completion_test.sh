@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir class
-touch A.85n GROUP.85G PIC1.85i lcd.png shot.BMP notes.txt 'my prog.txt'
+touch A.85n GROUP.85G PIC1.85i lcd.png shot.BMP notes.txt 'my prog.txt' marks.csv
 # shellcheck source=/dev/null
 . "$completion"
 
@@ -47,7 +47,7 @@ expect "ti85-link receive --sp" --split
 expect "ti85-link receive -o " A.85n GROUP.85G PIC1.85i class
 expect "ti85-link screen -o " lcd.png shot.BMP class
 expect "ti85-link test --v" --version
-expect "ti85-files " info check show group ungroup picture program
+expect "ti85-files " info check show group ungroup picture program make csv unbackup
 expect "ti85-files show " A.85n GROUP.85G PIC1.85i class
 expect "ti85-files ungroup GROUP.85G " class
 expect "ti85-files ungroup --f" --force
@@ -56,6 +56,13 @@ expect "ti85-files program my" "my prog.txt"
 expect "ti85-files program notes.txt -o " A.85n GROUP.85G PIC1.85i class
 expect "ti85-files program notes.txt --name " 
 expect "ti85-files info --" 
+expect "ti85-files make L1 --csv " marks.csv class
+expect "ti85-files make L1 --csv marks.csv --m" --matrix
+expect "ti85-files make L1 {1} -o " A.85n GROUP.85G PIC1.85i class
+expect "ti85-files csv " A.85n GROUP.85G PIC1.85i class
+expect "ti85-files csv A.85n -o " marks.csv class
+expect "ti85-files unbackup GROUP.85G " class
+expect "ti85-files unbackup --g" --group
 
 [ "$failed" = 0 ] && echo PASS
 exit "$failed"
