@@ -12,7 +12,8 @@
 namespace {
 
 // The packet in which the calculator sent its screen, kept whole; only its
-// data is read again. None before the first capture and after a failed one.
+// data is read again. None before the first capture; a capture that fails
+// or is aborted leaves the last good one held.
 std::unique_ptr<LinkPacket> LcdCapture;
 
 // A key press (or the port's device failing) broke the exchange off
@@ -32,7 +33,6 @@ void Fail(const char* text) {
 }  // namespace
 
 void CaptureLcd() {
-  FreeCapture();
   if (!LinkPortReady()) return;
   SetCaptureBusy(true);
   SetCaptureStatus("Recieving LCD capture", 0);

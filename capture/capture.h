@@ -6,12 +6,13 @@
 
 #include "capture/lcd_image.h"
 
-// The "~Get LCD Capture" command. Drops the held capture first.
+// The "~Get LCD Capture" command. The held capture is replaced only by a
+// complete new one: a failed or aborted capture keeps it.
 void CaptureLcd();
 
 // Releases the held capture, if there is one. Called once at exit.
 void FreeCapture();
 
-// The held image, or none (before the first capture, after a failed one).
+// The held image, or none (before the first capture).
 // Valid until the next CaptureLcd or FreeCapture.
 std::optional<LcdImage> HeldCapture();

@@ -18,6 +18,10 @@ void EnableCaptureItems() {
   for (int item : {2, 4, 5, 6}) clearItemFlags(LcdMenu, item, ItemDisabled);
 }
 
+std::string AskCaptureSaveName(const std::string& mask, const std::string& typedPath) {
+  return fileDialog("Save As", mask, "~Save", "", typedPath);
+}
+
 bool CaptureFileExists(const std::string& name) { return fileExists(name); }
 
 bool AskOverwriteCapture() {

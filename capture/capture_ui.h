@@ -18,6 +18,10 @@ void ShowCaptureError(const std::string& text);
 // The LCD menu's items that need a capture become available.
 void EnableCaptureItems();
 
+// The "Save As" dialog for a picture with this mask; the chosen path, ""
+// when cancelled. A typedPath opens it in that file's folder with its name
+// typed.
+std::string AskCaptureSaveName(const std::string& mask, const std::string& typedPath);
 // Whether a file of that name is there to be overwritten.
 bool CaptureFileExists(const std::string& name);
 // "File already exists!\nOverwrite?" with two buttons: true unless the

@@ -7,33 +7,34 @@
 #include "capture/capture.h"
 #include "capture/capture_ui.h"
 #include "capture/picture_files.h"
-#include "platform/file_io.h"
+#include "platform/save_as.h"
 
 namespace {
 
-// The file goes through a temporary file that replaces the name only once
-// it is written whole, so a failed save leaves an existing file intact.
-void SavePicture(const std::string& path, std::vector<std::uint8_t> (*encode)(LcdImage)) {
-  if (path.empty()) return;
+// The picture is made before a name is asked for; a failed save asks for
+// the name again, so only Cancel gives the picture up. The file goes
+// through a temporary file that replaces the name only once it is written
+// whole, so a failed save leaves an existing file intact.
+void SavePicture(const char* mask, std::vector<std::uint8_t> (*encode)(LcdImage)) {
   std::optional<LcdImage> image = HeldCapture();
   if (!image) {
     ShowCaptureError("No LCD capture to save.");
     return;
   }
-  if (CaptureFileExists(path) && !AskOverwriteCapture()) return;
-  SetCaptureBusy(true);
   std::vector<std::uint8_t> bytes = encode(*image);
-  std::string why = "There is not enough memory for the picture.";
-  SaveStep failedAt = SaveStep::Write;
-  bool saved = !bytes.empty() && SaveFileSafely(path, bytes, &why, SaveMode::Replace, &failedAt);
-  SetCaptureBusy(false);
-  if (!saved) ShowCaptureError(SaveFailureText(path, failedAt, why));
+  if (bytes.empty()) {
+    ShowCaptureError("There is not enough memory for the picture.");
+    return;
+  }
+  const SaveAsVerbs verbs = {AskCaptureSaveName, CaptureFileExists, AskOverwriteCapture, SetCaptureBusy,
+                             ShowCaptureError};
+  SaveThroughDialog(verbs, mask, bytes);
 }
 
 std::vector<std::uint8_t> PngAtItsScale(LcdImage image) { return PngPicture(image); }
 
 }  // namespace
 
-void SaveCaptureBmp(const std::string& path) { SavePicture(path, BmpPicture); }
-void SaveCapturePcx(const std::string& path) { SavePicture(path, PcxPicture); }
-void SaveCapturePng(const std::string& path) { SavePicture(path, PngAtItsScale); }
+void SaveCaptureBmp() { SavePicture("*.bmp", BmpPicture); }
+void SaveCapturePcx() { SavePicture("*.pcx", PcxPicture); }
+void SaveCapturePng() { SavePicture("*.png", PngAtItsScale); }

@@ -2,11 +2,11 @@
 // or PNG picture (capture/picture_files.h), safely.
 #pragma once
 
-#include <string>
-
-// Each writes the picture to path, asking first when a file of that name
-// exists. An empty path (the file dialog was cancelled) does nothing; with
-// no capture held the user is told and nothing is written.
-void SaveCaptureBmp(const std::string& path);
-void SaveCapturePcx(const std::string& path);
-void SaveCapturePng(const std::string& path);
+// Each asks for a name in the "Save As" dialog (mask "*.bmp", "*.pcx",
+// "*.png") and writes the picture, asking first when a file of that name
+// exists. A failed save, or "no" to overwriting, shows the dialog again
+// with the name typed; Cancel writes nothing. With no capture held the user
+// is told and no name is asked for.
+void SaveCaptureBmp();
+void SaveCapturePcx();
+void SaveCapturePng();

@@ -145,6 +145,5 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
 }
 
 std::string SaveFailureText(const std::string& path, SaveStep failedAt, const std::string& why) {
-  if (failedAt == SaveStep::Open) return "Couldn't open file: " + path;
-  return "Couldn't write file: " + path + "\n" + why;
+  return (failedAt == SaveStep::Open ? "Couldn't open file: " : "Couldn't write file: ") + path + ": " + why;
 }

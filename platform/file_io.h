@@ -44,9 +44,8 @@ enum class SaveStep {
 bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
                     SaveMode mode = SaveMode::Replace, SaveStep* failedAt = nullptr);
 
-// What the user is told when a save failed: "Couldn't open file: " and the
-// name, or "Couldn't write file: ", the name and on a line of its own the
-// reason.
+// What the user is told when a save failed: "Couldn't open file: " or
+// "Couldn't write file: ", the name, ": " and the reason.
 std::string SaveFailureText(const std::string& path, SaveStep failedAt, const std::string& why);
 
 // Tests only: the write call SaveFileSafely uses, so a test can fail a

@@ -24,20 +24,13 @@ void FileMenuHandler(int item) {
   }
 }
 
-// The name to save the capture under; empty when the user cancelled, which
-// the writers take as "write nothing". A copy, because the kit reuses its
-// buffer at the next dialog.
-static std::string AskSaveName(const char* mask) {
-  return fileDialog("Save As", mask, "~Save", "");
-}
-
 void LcdMenuHandler(int item) {
   switch (item) {
     case 1: RunTransferFrame(MenuCommands.captureLcd); break;
     case 2: MenuCommands.viewCapture(); break;
-    case 4: MenuCommands.saveCaptureBmp(AskSaveName("*.bmp")); break;
-    case 5: MenuCommands.saveCapturePcx(AskSaveName("*.pcx")); break;
-    case 6: MenuCommands.saveCapturePng(AskSaveName("*.png")); break;
+    case 4: MenuCommands.saveCaptureBmp(); break;
+    case 5: MenuCommands.saveCapturePcx(); break;
+    case 6: MenuCommands.saveCapturePng(); break;
   }
 }
 

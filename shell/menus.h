@@ -86,9 +86,9 @@ struct MenuCommandTable {
   void (*sendVariables)();
   void (*captureLcd)();
   void (*viewCapture)();
-  void (*saveCaptureBmp)(const std::string& path);
-  void (*saveCapturePcx)(const std::string& path);
-  void (*saveCapturePng)(const std::string& path);
+  void (*saveCaptureBmp)();
+  void (*saveCapturePcx)();
+  void (*saveCapturePng)();
   void (*testCable)();
   void (*detectCablePort)();
   void (*optionsMenu)(int item);

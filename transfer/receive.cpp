@@ -7,8 +7,8 @@
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/packet.h"
-#include "platform/file_io.h"
 #include "platform/machine.h"
+#include "platform/save_as.h"
 #include "transfer/receive_list.h"
 #include "transfer/transfer_ui.h"
 #include "transfer/var_file.h"
@@ -95,17 +95,10 @@ void SaveTransfer(ReceiveNode& first) {
     return;
   }
 
-  std::string name = AskSaveName(ReceiveListSaveMask(first));
-  if (name.empty() || (TransferFileExists(name) && !AskOverwrite())) {
-    ResetTransferStatus();
-    return;
-  }
-  SetTransferBusy(true);
-  std::string why;
-  SaveStep failedAt = SaveStep::Open;
-  bool saved = SaveFileSafely(name, *bytes, &why, SaveMode::Replace, &failedAt);
-  SetTransferBusy(false);
-  if (!saved) ShowTransferError(SaveFailureText(name, failedAt, why));
+  // A failed save or a "no" to the overwrite question asks again: only
+  // Cancel gives the transfer up.
+  const SaveAsVerbs verbs = {AskSaveName, TransferFileExists, AskOverwrite, SetTransferBusy, ShowTransferError};
+  SaveThroughDialog(verbs, ReceiveListSaveMask(first), *bytes);
   ResetTransferStatus();
 }
 

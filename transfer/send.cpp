@@ -92,7 +92,7 @@ std::optional<VarFile> LoadFile(const std::string& name) {
   ReadStep failedAt = ReadStep::Open;
   std::optional<Bytes> buffer = ReadFileCapped(name, VarFileMaxSize, &why, &failedAt);
   if (!buffer) {
-    Refuse(failedAt == ReadStep::Open ? "Couldn't open file: " + name : "Couldn't read file: " + name + "\n" + why);
+    Refuse((failedAt == ReadStep::Open ? "Couldn't open file: " : "Couldn't read file: ") + name + ": " + why);
     return std::nullopt;
   }
   VarFileCheck check = ReadVarFile(*buffer);

@@ -21,7 +21,9 @@ void ShowTransferError(const std::string& text) { messageBox("Error!", text, Err
 
 std::string AskSendName() { return fileDialog("Send", std::string(SendMask), "~Send", "~Cancel"); }
 
-std::string AskSaveName(const std::string& mask) { return fileDialog("Save As", mask, "~Save", "~Cancel"); }
+std::string AskSaveName(const std::string& mask, const std::string& typedPath) {
+  return fileDialog("Save As", mask, "~Save", "~Cancel", typedPath);
+}
 
 bool TransferFileExists(const std::string& name) { return fileExists(name); }
 

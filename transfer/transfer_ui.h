@@ -27,8 +27,9 @@ void ShowTransferError(const std::string& text);
 // "~Send" and "~Cancel"; the chosen path, "" when cancelled.
 std::string AskSendName();
 // The "Save As" dialog with this mask and the buttons "~Save" and
-// "~Cancel"; the chosen path, "" when cancelled.
-std::string AskSaveName(const std::string& mask);
+// "~Cancel"; the chosen path, "" when cancelled. A typedPath opens it in
+// that file's folder with its name typed.
+std::string AskSaveName(const std::string& mask, const std::string& typedPath);
 // Whether a file of that name is there to be overwritten.
 bool TransferFileExists(const std::string& name);
 // "File already exists!\nOverwrite?" with two buttons: true unless the

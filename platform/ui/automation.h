@@ -22,6 +22,7 @@ struct ShownFileDialog {
   std::string okText;      // as shown (the kit's word when empty was passed)
   std::string cancelText;
   std::string directory;   // where it started
+  std::string typed;       // the name on its name line when it opened as typed, else ""
   std::string result;      // full path, "" when cancelled
 };
 

@@ -361,6 +361,13 @@ class FileDialogWindow : public UiWindow {
     name.set(DecodeText(mask), true);
     listed.reset();
   }
+  // The name line holding a name the user typed before, as typed (the
+  // dialog is back after a save under that name failed).
+  void showTyped(const std::string& typed) {
+    name.set(DecodeText(typed));
+    name.edited = true;
+    listed.reset();
+  }
 
   // Lists a directory; a directory that cannot be read keeps the old
   // listing (if any) and shows why.
@@ -488,21 +495,35 @@ class FileDialogWindow : public UiWindow {
 
 void setFileDialogDirectory(const std::string& directory) { Kit().fileDialogDirectory = directory; }
 
+// The folder of a chosen or typed path, remembered for the next dialog.
+static std::string FolderOfResult(const std::string& result) {
+  return fs::path(result).parent_path().string();
+}
+
 const std::string& fileDialog(const std::string& title, const std::string& mask,
-                              const std::string& okText, const std::string& cancelText) {
+                              const std::string& okText, const std::string& cancelText,
+                              const std::string& typedPath) {
   KitState& kit = Kit();
   std::string start = kit.fileDialogDirectory.empty() ? StartDirectory() : kit.fileDialogDirectory;
+  std::string typed;
+  if (!typedPath.empty()) {
+    fs::path path = fs::path(typedPath).lexically_normal();
+    start = path.parent_path().string();
+    typed = path.filename().string();
+  }
   ShownFileDialog record;
   record.title = title;
   record.mask = mask;
   record.okText = okText.empty() ? uiWord(UiWord::Ok) : okText;
   record.cancelText = cancelText.empty() ? uiWord(UiWord::Cancel) : cancelText;
   record.directory = start;
+  record.typed = typed;
 
   if (kit.automation) {
     if (std::optional<std::string> answer = kit.automation->answerFileDialog(record)) {
       kit.fileDialogResult = answer->empty() ? "" : ResolveName(start, *answer, mask);
       record.result = kit.fileDialogResult;
+      if (!record.result.empty()) kit.fileDialogDirectory = FolderOfResult(record.result);
       kit.automation->fileDialogClosed(record);
       return kit.fileDialogResult;
     }
@@ -510,13 +531,16 @@ const std::string& fileDialog(const std::string& title, const std::string& mask,
 
   FileDialogWindow dialog(title, mask, record.okText, record.cancelText);
   dialog.enter(start);
+  if (!typed.empty()) dialog.showTyped(typed);
   dialog.setFocus(&dialog.name);
   bool wasBusy = kit.busy;
   if (wasBusy) setBusyPointer(0);
   dialog.openWindow();  // modal: until OK, Cancel or Esc
   if (wasBusy) setBusyPointer(1);
 
-  kit.fileDialogDirectory = dialog.directory;
+  // A name typed with a folder in it ("../shots/a.bmp") moves the next
+  // dialog there too, as navigating there would.
+  kit.fileDialogDirectory = dialog.result.empty() ? dialog.directory : FolderOfResult(dialog.result);
   kit.fileDialogResult = dialog.result;
   record.result = dialog.result;
   if (kit.automation) kit.automation->fileDialogClosed(record);

@@ -569,9 +569,13 @@ int messageBox(const std::string& title, const std::string& text, int colour, in
 // typed directory is entered, a typed pattern ("*.txt") becomes the mask of
 // the listing (the extension added stays the one of the mask asked for),
 // and a name in a folder that does not exist is refused inside the dialog.
+// A typedPath (a full path) opens the dialog in its folder with its name
+// on the name line, as typed: the dialog asked again after that name failed.
 const std::string& fileDialog(const std::string& title, const std::string& mask,
-                              const std::string& okText = "", const std::string& cancelText = "");
-// Where the next file dialog starts (it then remembers where it ended).
+                              const std::string& okText = "", const std::string& cancelText = "",
+                              const std::string& typedPath = "");
+// Where the next file dialog starts (it then remembers the folder of the
+// file chosen or typed, or where it was left when cancelled).
 void setFileDialogDirectory(const std::string& directory);
 
 // 1 busy, 0 normal; kept until changed.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/viewer.h"
 #include "tests/capture/viewer_watch.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
@@ -114,7 +115,7 @@ TEST(Capture, AScreenIsShownAtOnceHeldAndOffersTheViewAndSaveItems) {
 }
 
 // Each way a capture breaks off: the message, whether the line is reset
-// afterwards, and whether an image is held (the earlier one never is).
+// afterwards, and whether an image is held (an earlier one always stays).
 TEST(Capture, EachFailureReportsResetsAndHoldsAsItShould) {
   struct Case {
     const char* label;
@@ -175,7 +176,7 @@ TEST(Capture, EachFailureReportsResetsAndHoldsAsItShould) {
         EXPECT_THAT(rig.writesAfterLastBox(), ElementsAre(LineReset));
       else
         EXPECT_THAT(rig.writesAfterLastBox(), IsEmpty());
-      EXPECT_EQ(HeldCapture().has_value(), c.held);
+      EXPECT_EQ(HeldCapture().has_value(), c.held || earlier);
       EXPECT_EQ(watch.views.size(), earlier ? 1u : 0u) << "a failed capture is not shown";
       EXPECT_EQ(CaptureItemsEnabled(), earlier) << "a failed capture changes no menu item";
       EXPECT_EQ(busyPointer(), 0);
@@ -224,18 +225,33 @@ TEST(Capture, OddRepliesAndScreensOfTheWrongSizeAreRefused) {
   }
 }
 
-// After a failed capture the items stay enabled but there is nothing to
-// show: the user is told, and the display is left alone.
-TEST(Capture, ViewingWithNoCaptureHeldSaysSo) {
+// A capture that fails after a good one keeps the good one: View shows it
+// again, as it was.
+TEST(Capture, AFailedCaptureKeepsTheLastGoodOneToView) {
   CommandRig rig;
   ViewerWatch watch(rig.machine, 'x');
   rig.run(Capture);
+  ASSERT_TRUE(HeldCapture());
+  const Bytes good(HeldCapture()->begin(), HeldCapture()->end());
   rig.calc->setMachineId(0x86);
   rig.run(Capture);
-  ASSERT_FALSE(HeldCapture());
   rig.run(View);
-  EXPECT_THAT(rig.errors(), ElementsAre("Error: Calculator is not a TI-85!\n", "No LCD capture to show."));
-  EXPECT_EQ(watch.views.size(), 1u);
+  EXPECT_THAT(rig.errors(), ElementsAre("Error: Calculator is not a TI-85!\n"));
+  ASSERT_EQ(watch.views.size(), 2u);
+  ASSERT_TRUE(HeldCapture());
+  EXPECT_EQ(Bytes(HeldCapture()->begin(), HeldCapture()->end()), good);
+  EXPECT_TRUE(CaptureItemsEnabled());
+}
+
+// With nothing held (the items are enabled by hand) the user is told, and
+// the display is left alone.
+TEST(Capture, ViewingWithNoCaptureHeldSaysSo) {
+  CommandRig rig;
+  ViewerWatch watch(rig.machine, 'x');
+  FreeCapture();
+  ViewCapture();
+  EXPECT_THAT(rig.errors(), ElementsAre("No LCD capture to show."));
+  EXPECT_TRUE(watch.views.empty());
   EXPECT_EQ(rig.machine.frame.mode, 0x03);
 }
 

@@ -75,9 +75,15 @@ TEST(SaveCapture, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     std::string why;
     ASSERT_TRUE(SaveFileSafely(rig.path(format.name), old, &why));
 
+    // "No" brings the dialog back with the name typed; Cancel there ends.
     rig.saveAs(format.name);
     rig.answerBox(BoxCancel);
+    rig.cancelDialog();
     rig.run(format.key);
+    ASSERT_EQ(rig.dialogs().size(), 2u);
+    EXPECT_EQ(rig.dialogs()[0].typed, "");
+    EXPECT_EQ(rig.dialogs()[1].typed, format.name);
+    EXPECT_EQ(rig.dialogs()[1].directory, rig.dir.string());
     ASSERT_EQ(rig.boxes().size(), 1u);
     EXPECT_EQ(rig.boxes()[0].title, "File already exists");
     EXPECT_EQ(rig.boxes()[0].text, "File already exists!\nOverwrite?");
@@ -110,45 +116,55 @@ long FullDisk(int, const void*, std::size_t) {
   return -1;
 }
 
-TEST(SaveCapture, FailuresAreReportedAndLeaveTheOldFile) {
+// A save that fails tells why and asks again with the name typed, so the
+// capture can go to another folder or name; the old file is left whole.
+TEST(SaveCapture, AFailedSaveIsReportedAndAsksAgain) {
   for (const SaveCase& format : Formats) {
     SCOPED_TRACE(format.label);
     Captured rig;
-    void (*save)(const std::string&) =
-        format.key == Key::Ctrl('B') ? SaveCaptureBmp : format.key == Key::Ctrl('X') ? SaveCapturePcx : SaveCapturePng;
-
     const std::string missing = rig.path("no-such-folder/") + format.name;
-    save(missing);
-    EXPECT_THAT(rig.errors(), ElementsAre("Couldn't open file: " + missing));
-    EXPECT_THAT(rig.files(), IsEmpty());
+    rig.saveAs(missing);
+    rig.saveAs(rig.path("other"));
+    rig.run(format.key);
+    EXPECT_THAT(rig.errors(), ElementsAre("Couldn't open file: " + missing + ": " + std::strerror(ENOENT)));
+    ASSERT_EQ(rig.dialogs().size(), 2u);
+    EXPECT_EQ(rig.dialogs()[1].typed, format.name);
+    EXPECT_EQ(rig.dialogs()[1].directory, rig.path("no-such-folder"));
+    const std::string other = std::string("other") + (format.mask + 1);
+    EXPECT_THAT(rig.files(), ElementsAre(other));
+    EXPECT_EQ(rig.file(other), rig.picture(format));
+    std::filesystem::remove(rig.path(other));
+    rig.trail.clear();
+    rig.ui.backend().shownBoxes.clear();
+    rig.ui.backend().shownDialogs.clear();
 
     const Bytes old = {1, 2, 3};
     std::string why;
     ASSERT_TRUE(SaveFileSafely(rig.path(format.name), old, &why));
     file_io_testing::SetWriteCall(FullDisk);
+    rig.saveAs(rig.path(format.name));
     rig.answerBox(BoxOk);  // overwrite
-    save(rig.path(format.name));
+    rig.cancelDialog();
+    rig.run(format.key);
     file_io_testing::SetWriteCall(nullptr);
-    ASSERT_EQ(rig.errors().size(), 2u);
-    EXPECT_EQ(rig.errors()[1], "Couldn't write file: " + rig.path(format.name) + "\n" + std::strerror(ENOSPC));
+    EXPECT_THAT(rig.errors(),
+                ElementsAre("Couldn't write file: " + rig.path(format.name) + ": " + std::strerror(ENOSPC)));
+    EXPECT_EQ(rig.dialogs().size(), 2u);
     EXPECT_EQ(rig.file(format.name), old);
     EXPECT_THAT(rig.files(), ElementsAre(format.name));
     EXPECT_EQ(busyPointer(), 0);
   }
 }
 
-// After a failed capture the items stay enabled but nothing is held.
-TEST(SaveCapture, WithNoCaptureHeldTheUserIsToldAndNothingWritten) {
+// With nothing held (the items enabled by hand) the user is told, and no
+// name is asked for.
+TEST(SaveCapture, WithNoCaptureHeldTheUserIsToldAndNothingAsked) {
   Captured rig;
-  rig.calc->setMachineId(0x86);
-  rig.run(Key::Ctrl('L'));
-  ASSERT_FALSE(HeldCapture());
-  for (const SaveCase& format : Formats) {
-    rig.saveAs("shot");
-    rig.run(format.key);
-  }
-  EXPECT_THAT(rig.errors(), ElementsAre("Error: Calculator is not a TI-85!\n", "No LCD capture to save.",
-                                        "No LCD capture to save.", "No LCD capture to save."));
+  FreeCapture();
+  for (const SaveCase& format : Formats) rig.run(format.key);
+  EXPECT_THAT(rig.errors(),
+              ElementsAre("No LCD capture to save.", "No LCD capture to save.", "No LCD capture to save."));
+  EXPECT_THAT(rig.dialogs(), IsEmpty());
   EXPECT_THAT(rig.files(), IsEmpty());
 }
 

@@ -304,7 +304,7 @@ TEST_F(UiFileDialogTest, TypedNameGetsTheMaskExtensionOnlyWhenFixed) {
   } cases[] = {
       {"*.bmp", "pic", "pic.bmp"},        {"*.bmp", "pic.pcx", "pic.pcx"},
       {"*.85*", "game", "game"},          {"*.85g", "b", "b.85g"},
-      {"*.pcx", "sub/y", "sub/y.pcx"},    {"*.bmp", "  spaced ", "spaced.bmp"},
+      {"*.bmp", "  spaced ", "spaced.bmp"}, {"*.pcx", "sub/y", "sub/y.pcx"},
   };
   for (const Case& c : cases) {
     ui.type(c.typed);
@@ -314,9 +314,10 @@ TEST_F(UiFileDialogTest, TypedNameGetsTheMaskExtensionOnlyWhenFixed) {
   EXPECT_EQ(ui.dialogs().back().okText, "~Save");
   EXPECT_EQ(ui.dialogs().back().cancelText, "~Cancel") << "the kit's word for an empty text";
 
-  // Scripted answers take the same road; an empty one cancels.
+  // Scripted answers take the same road, from the folder typed last; an
+  // empty one cancels.
   ui.answerNextFileDialog("shot");
-  EXPECT_EQ(fileDialog("Save As", "*.bmp"), Path("shot.bmp"));
+  EXPECT_EQ(fileDialog("Save As", "*.bmp"), Path("sub/shot.bmp"));
   ui.cancelNextFileDialog();
   EXPECT_EQ(fileDialog("Save As", "*.bmp"), "");
   EXPECT_EQ(ui.dialogs().back().result, "");
@@ -404,6 +405,44 @@ TEST_F(UiFileDialogTest, NameLineStartsWithTheMaskSelected) {
   EXPECT_EQ(fileDialog("Save As", "*.85g"), Path("b.85g"));
   EXPECT_EQ(shown, "*.85g");
   EXPECT_EQ(first.bg, Colour::LightGrey) << "shown selected";
+}
+
+// A folder typed as part of a name is where the next dialog starts, as if
+// the user had gone there; a cancelled dialog leaves it where it was left.
+TEST_F(UiFileDialogTest, AFolderTypedInANameIsWhereTheNextDialogStarts) {
+  ui.type("Beta/shot");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Save As", "*.bmp"), Path("Beta/shot.bmp"));
+  ui.type(Path("sub") + "/two");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Save As", "*.bmp"), Path("sub/two.bmp"));
+  EXPECT_EQ(ui.dialogs().back().directory, Path("Beta"));
+  EXPECT_EQ(Listing("*.bmp").find(Path("Beta")), std::string::npos);
+  EXPECT_EQ(ui.dialogs().back().directory, Path("sub"));
+}
+
+// Asked again after a failed save, the dialog opens in that file's folder
+// with its name typed (not selected): Enter takes it as it stands, and an
+// edit changes it.
+TEST_F(UiFileDialogTest, AskedAgainItShowsTheNameTyped) {
+  std::string shown;
+  Cell first;
+  ui.onIdle([&] {
+    shown = NameLine(ui);
+    auto [column, row] = ui.find("x.85s");
+    first = ui.cell(column, row);
+    ui.key(Key::Enter);
+  });
+  EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", Path("sub/x.85s")), Path("sub/x.85s"));
+  EXPECT_EQ(shown, "x.85s");
+  EXPECT_NE(first.bg, Colour::LightGrey) << "not selected";
+  EXPECT_EQ(ui.dialogs().back().directory, Path("sub"));
+  EXPECT_EQ(ui.dialogs().back().typed, "x.85s");
+
+  ui.keys({Key::Backspace, Key::Backspace, Key::Backspace});
+  ui.type("y");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", Path("sub/x.85s")), Path("sub/x.y"));
 }
 
 TEST_F(UiFileDialogTest, TypingAndEditingWorkInWholeCharacters) {

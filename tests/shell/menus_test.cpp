@@ -151,13 +151,10 @@ struct Shortcut {
 
 TEST_F(MenusTest, EveryShortcutReachesItsCommand) {
   for (int item : {2, 4, 5, 6}) clearItemFlags(LcdMenu, item, ItemDisabled);
-  ui.answerNextFileDialog("/tmp/shot.bmp");
-  ui.answerNextFileDialog("/tmp/shot.pcx");
-  ui.answerNextFileDialog("/tmp/shot.png");
   const Shortcut shortcuts[] = {
       {0x1813, "receive framed"}, {0x181F, "send framed"}, {0x0C, "capture framed"},
-      {0x16, "view"},             {0x02, "bmp /tmp/shot.bmp"}, {0x18, "pcx /tmp/shot.pcx"},
-      {0x0E, "png /tmp/shot.png"},
+      {0x16, "view"},             {0x02, "bmp"},           {0x18, "pcx"},
+      {0x0E, "png"},
       {0x14, "test"},             {0x01, "detect"},        {0x15, "options 1"},
       {0x06, "options 2"},        {0x07, "options 4"},     {0x05, "options 5"},
       {0x13, "options 7"},        {0x0A, "options 8"},     {0x1878, "options 10"},
@@ -171,15 +168,6 @@ TEST_F(MenusTest, EveryShortcutReachesItsCommand) {
     EXPECT_FALSE(TransferWindow.isOpen());
     EXPECT_EQ(openWindows().back(), &MainWindow);
   }
-  ASSERT_EQ(ui.dialogs().size(), 3u);
-  for (const ShownFileDialog& dialog : ui.dialogs()) {
-    EXPECT_EQ(dialog.title, "Save As");
-    EXPECT_EQ(dialog.okText, "~Save");
-    EXPECT_EQ(dialog.cancelText, uiWord(UiWord::Cancel));
-  }
-  EXPECT_EQ(ui.dialogs()[0].mask, "*.bmp");
-  EXPECT_EQ(ui.dialogs()[1].mask, "*.pcx");
-  EXPECT_EQ(ui.dialogs()[2].mask, "*.png");
 }
 
 TEST_F(MenusTest, ShortcutsOpenThePortWindowTheHelpWindowAndAbout) {
@@ -194,14 +182,6 @@ TEST_F(MenusTest, ShortcutsOpenThePortWindowTheHelpWindowAndAbout) {
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].title, "About");
   EXPECT_TRUE(CommandLog.empty());
-}
-
-TEST_F(MenusTest, CancelledSaveHandsAnEmptyName) {
-  clearItemFlags(LcdMenu, 4, ItemDisabled);
-  ui.cancelNextFileDialog();
-  Press({Key::Ctrl('B')});
-  EXPECT_EQ(CommandLog, std::vector<std::string>{"bmp "});
-  EXPECT_TRUE(ui.boxes().empty());
 }
 
 // Before the first capture the viewer and the three savers are disabled:

@@ -17,7 +17,7 @@
 #include "shell/ui_objects.h"
 
 // What the recorded commands saw, in order: "receive", "send", "capture",
-// "view", "bmp <path>", "pcx <path>", "png <path>", "test", "detect",
+// "view", "bmp", "pcx", "png", "test", "detect",
 // "options <n>". A command run inside the transfer frame records " framed"
 // when it found TransferWindow open, on top and drawn.
 inline std::vector<std::string> CommandLog;
@@ -35,9 +35,9 @@ class ShellTest : public ::testing::Test {
         [] { Record("send"); },
         [] { Record("capture"); },
         [] { CommandLog.push_back("view"); },
-        [](const std::string& path) { CommandLog.push_back("bmp " + path); },
-        [](const std::string& path) { CommandLog.push_back("pcx " + path); },
-        [](const std::string& path) { CommandLog.push_back("png " + path); },
+        [] { CommandLog.push_back("bmp"); },
+        [] { CommandLog.push_back("pcx"); },
+        [] { CommandLog.push_back("png"); },
         [] { CommandLog.push_back("test"); },
         [] { CommandLog.push_back("detect"); },
         [](int item) { CommandLog.push_back("options " + std::to_string(item)); },

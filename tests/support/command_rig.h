@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "link/abort.h"
 #include "link/port_select.h"
 #include "platform/machine.h"
@@ -53,6 +54,9 @@ class CommandRig : public CalcRig, private UiAutomation {
     }
     LinkPort = LinkPortState{};
     LinkAbort = 0;
+    // A fresh program holds no capture; one kept from an earlier test would
+    // stand in for a capture that failed.
+    FreeCapture();
     for (UiRadioButton* radio : PortRadioGroup.radios()) radio->enableControl(false);
     for (UiMenu* menu : MenuBar.menus()) {
       std::vector<int> flags;

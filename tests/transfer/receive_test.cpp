@@ -289,10 +289,18 @@ TEST_F(Receiving, AnExistingFileIsKeptOnTheSecondButtonAndReplacedOnTheFirst) {
   const CalcVariable x = SampleNamed("X");
   ASSERT_TRUE(WriteWholeFile(rig.path("x.85n"), Bytes{'o', 'l', 'd'}));
 
+  // "No" brings Save As back with the name typed: the transfer is not lost
+  // until the user cancels there.
   rig.calc->pressSend(JobOf({x}));
   rig.saveAs("x");
   rig.answerBox(BoxCancel);
+  rig.cancelDialog();
   rig.run(Receive);
+  ASSERT_EQ(rig.dialogs().size(), 2u);
+  EXPECT_EQ(rig.dialogs()[1].title, "Save As");
+  EXPECT_EQ(rig.dialogs()[1].mask, "*.85n");
+  EXPECT_EQ(rig.dialogs()[1].typed, "x.85n");
+  EXPECT_EQ(rig.dialogs()[1].directory, rig.dir.string());
   ASSERT_EQ(rig.boxes().size(), 1u);
   EXPECT_EQ(rig.boxes()[0].title, "File already exists");
   EXPECT_EQ(rig.boxes()[0].text, "File already exists!\nOverwrite?");
@@ -308,6 +316,16 @@ TEST_F(Receiving, AnExistingFileIsKeptOnTheSecondButtonAndReplacedOnTheFirst) {
   rig.run(Receive);
   ExpectSaved(rig, "x.85n", FileOf({x}));
   EXPECT_THAT(rig.files(), ElementsAre("x.85n"));
+
+  // "No", then another name: saved there, the old file untouched.
+  rig.calc->pressSend(JobOf({x}));
+  rig.saveAs("x");
+  rig.answerBox(BoxCancel);
+  rig.saveAs("y");
+  rig.run(Receive);
+  ExpectSaved(rig, "y.85n", FileOf({x}));
+  EXPECT_THAT(rig.files(), ElementsAre("x.85n", "y.85n"));
+  ExpectIdleCaption();
 }
 
 TEST_F(Receiving, ABadChecksumIsAskedForAgain) {
@@ -323,38 +341,68 @@ TEST_F(Receiving, ABadChecksumIsAskedForAgain) {
   EXPECT_EQ(std::count(talk.begin(), talk.end(), "PC 5A 0"), 1);
 }
 
-// A disk that fills up half way: a write takes three bytes, the next fails.
-long HalfWayFull(int fd, const void* data, std::size_t size) {
-  static unsigned calls = 0;
-  if (calls++ % 2 == 0) return ::write(fd, data, std::min<std::size_t>(size, 3));
-  errno = ENOSPC;
-  return -1;
+// A disk that fills up half way through one file: a write takes three
+// bytes, the next fails; after that there is room again.
+unsigned HalfWayFullCalls = 0;
+long HalfWayFullOnce(int fd, const void* data, std::size_t size) {
+  ++HalfWayFullCalls;
+  if (HalfWayFullCalls == 1) return ::write(fd, data, std::min<std::size_t>(size, 3));
+  if (HalfWayFullCalls == 2) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::write(fd, data, size);
 }
 
-TEST_F(Receiving, AWriteThatFailsHalfWayKeepsTheOldFileAndLeavesNoTemporaryFile) {
+TEST_F(Receiving, AWriteThatFailsHalfWayKeepsTheOldFileAndAsksAgain) {
   CommandRig rig;
+  const CalcVariable x = SampleNamed("X");
   ASSERT_TRUE(WriteWholeFile(rig.path("x.85n"), Bytes{'o', 'l', 'd'}));
-  rig.calc->pressSend(JobOf({SampleNamed("X")}));
+  rig.calc->pressSend(JobOf({x}));
   rig.saveAs("x");
   rig.answerBox(BoxOk);
-  file_io_testing::SetWriteCall(HalfWayFull);
+  rig.saveAs("y");
+  HalfWayFullCalls = 0;
+  file_io_testing::SetWriteCall(HalfWayFullOnce);
   rig.run(Receive);
   file_io_testing::SetWriteCall(nullptr);
   EXPECT_THAT(rig.errors(),
-              ElementsAre("Couldn't write file: " + rig.path("x.85n") + "\n" + std::strerror(ENOSPC)));
+              ElementsAre("Couldn't write file: " + rig.path("x.85n") + ": " + std::strerror(ENOSPC)));
   EXPECT_EQ(rig.file("x.85n"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_THAT(rig.files(), ElementsAre("x.85n"));
+  ASSERT_EQ(rig.dialogs().size(), 2u);
+  EXPECT_EQ(rig.dialogs()[1].typed, "x.85n");
+  ExpectSaved(rig, "y.85n", FileOf({x}));
+  EXPECT_THAT(rig.files(), ElementsAre("x.85n", "y.85n"));  // no temporary file left
   EXPECT_EQ(busyPointer(), 0);
   ExpectIdleCaption();
 }
 
-TEST_F(Receiving, ANameThatCannotBeOpenedIsReported) {
+// A name that cannot be opened (no such folder, a read-only one) is
+// reported with the reason, and Save As comes back in that folder with the
+// name typed; Cancel there gives the transfer up.
+TEST_F(Receiving, ANameThatCannotBeOpenedIsReportedAndAskedAgain) {
   CommandRig rig;
-  rig.calc->pressSend(JobOf({SampleNamed("X")}));
+  const CalcVariable x = SampleNamed("X");
+  rig.calc->pressSend(JobOf({x}));
   rig.saveAs("missing/x.85n");
+  rig.saveAs(rig.path("x"));
   rig.run(Receive);
-  EXPECT_THAT(rig.errors(), ElementsAre("Couldn't open file: " + rig.path("missing/x.85n")));
-  EXPECT_THAT(rig.files(), IsEmpty());
+  EXPECT_THAT(rig.errors(),
+              ElementsAre("Couldn't open file: " + rig.path("missing/x.85n") + ": " + std::strerror(ENOENT)));
+  ASSERT_EQ(rig.dialogs().size(), 2u);
+  EXPECT_EQ(rig.dialogs()[1].typed, "x.85n");
+  EXPECT_EQ(rig.dialogs()[1].directory, rig.path("missing"));
+  ExpectSaved(rig, "x.85n", FileOf({x}));
+  ExpectIdleCaption();
+
+  rig.calc->pressSend(JobOf({x}));
+  rig.saveAs("/proc/x.85n");
+  rig.cancelDialog();
+  rig.run(Receive);
+  ASSERT_EQ(rig.errors().size(), 2u);
+  EXPECT_THAT(rig.errors()[1], ::testing::StartsWith("Couldn't open file: /proc/x.85n: "));
+  EXPECT_EQ(rig.dialogs().size(), 4u);
+  EXPECT_THAT(rig.files(), ElementsAre("x.85n"));
   ExpectIdleCaption();
 }
 

@@ -305,9 +305,9 @@ const Bytes LongBackupHeader =
 INSTANTIATE_TEST_SUITE_P(
     Send, RefusedFiles,
     ::testing::Values(
-        RefusedFileCase{"Missing", {}, "Couldn't open file: NAME"},
+        RefusedFileCase{"Missing", {}, "Couldn't open file: NAME: No such file or directory"},
         RefusedFileCase{"LargerThanAnyVariableFile", Bytes(VarFileMaxSize + 1, '*'),
-                        "Couldn't read file: NAME\nit is larger than 65594 bytes"},
+                        "Couldn't read file: NAME: it is larger than 65594 bytes"},
         RefusedFileCase{"NotTi85", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "File: NAME isn't in TI85 format!\n"},
         RefusedFileCase{"BadChecksum", WithByte(Good, Good.size() - 2, Good[Good.size() - 2] ^ 1),
                         "File: NAME has a bad checksum!\n"},

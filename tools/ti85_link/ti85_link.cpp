@@ -245,6 +245,8 @@ int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine
   }
 
   machine.setTimeout(std::chrono::milliseconds(long(options.timeoutSeconds * 1000)));
+  // Only this job's own capture is written: a failed one leaves nothing held.
+  FreeCapture();
   CaptureLcd();
   std::optional<LcdImage> image = HeldCapture();
   if (!image) return LinkExit::LinkFailed;

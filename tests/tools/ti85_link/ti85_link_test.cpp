@@ -146,6 +146,17 @@ TEST(Ti85LinkReceive, AnExistingFileIsLeftAloneWithoutForce) {
   EXPECT_TRUE(s.read("x.85n").ok());
 }
 
+// A save the system refuses says which file and why.
+TEST(Ti85LinkReceive, ASaveThatFailsNamesTheFileAndTheReason) {
+  LinkRig s;
+  auto tool = s.run({"receive", "-o", "/proc/x.85n"}, "send-var X");
+  EXPECT_EQ(tool->finish(), 3);
+  const std::size_t at = tool->err.find("ti85-link: Couldn't open file: /proc/x.85n: ");
+  ASSERT_NE(at, std::string::npos) << tool->err;
+  EXPECT_NE(tool->err[at + 44], '\n') << "a reason follows";
+  EXPECT_EQ(tool->out, "");
+}
+
 TEST(Ti85LinkReceive, ASilentCalculatorEndsWithTheTimeOut) {
   LinkRig s;
   auto tool = s.start({"receive", "--timeout", "0.3"});
