@@ -112,7 +112,8 @@ for program in ["tessaro", "ti85-link", "ti85-files", "virtual-ti85"]:
                               stdin=subprocess.DEVNULL, env=env, timeout=60)
     if rendered.returncode != 0 or rendered.stderr.strip():
         fail(f"{program}.1 renders with warnings:\n{rendered.stderr.strip()}")
-    for heading in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]:
+    for heading in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS",
+                    "EXAMPLES", "SEE ALSO"]:
         if not re.search(r"^\.SH \"?" + heading + r"\"?$", source_text, re.M):
             fail(f"{program}.1 has no {heading} section")
 
