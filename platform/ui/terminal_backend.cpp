@@ -132,8 +132,15 @@ bool TerminalBackend::start() {
   depth = ColourDepth::Mono;
   if (has_colors() && start_color() == OK) depth = DepthForColours(COLORS);
   painter.begin(depth, unicode);
-  mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
-  mouseinterval(0);  // presses and releases as they come, no clicks made of them
+  if (xtermMouse) {
+    // The key decoder reads xterm's mouse reports itself: ncurses takes
+    // motion without a button for a press of button 1, and no press it
+    // did not see can be told from one it did.
+    keyok(KEY_MOUSE, FALSE);
+  } else {
+    mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+    mouseinterval(0);  // presses and releases as they come, no clicks made of them
+  }
 
   // The terminal may have changed size while it was given back.
   winsize size{};
@@ -144,8 +151,8 @@ bool TerminalBackend::start() {
   running = true;
   SetInputPump([this](int timeoutMs) { pump(timeoutMs); });
   clearok(curscr, TRUE);
-  redraw();  // ncurses takes the screen and turns its mouse reporting on here
-  std::string bytes = std::string(AltSendsEscape) + mouseTrackingBytes();
+  redraw();  // ncurses takes the screen here
+  std::string bytes = std::string(AltSendsEscape) + mouseOnBytes();
   if (busy && pointerShapes) bytes += BusyShape;
   writeTerminal(bytes);
   armRestore();
@@ -273,6 +280,13 @@ void TerminalBackend::writeTerminal(const std::string& bytes) {
   WriteTerminalBytes(fd, bytes);
 }
 
+std::string TerminalBackend::mouseOnBytes() const {
+  if (!xtermMouse) return {};
+  // Reports in SGR form where the terminal has it (no limit on the
+  // column), else in X10 form.
+  return "\x1b[?1000h\x1b[?1006h" + mouseTrackingBytes();
+}
+
 std::string TerminalBackend::mouseTrackingBytes() const {
   if (!xtermMouse) return {};
   // The kit draws pointer modes 0 and 1 itself and needs every move; the
@@ -290,11 +304,7 @@ void TerminalBackend::armRestore() {
            TerminalCapability("clear");
   std::string enter = TerminalCapability("smcup") + TerminalCapability("smkx") + TerminalCapability("civis") +
                       std::string(AltSendsEscape);
-  if (xtermMouse) {
-    enter += "\x1b[?1000h";
-    if (StartsWith(TerminalCapability("kmous"), "\x1b[<")) enter += "\x1b[?1006h";
-    enter += mouseTrackingBytes();
-  }
+  enter += mouseOnBytes();
   if (busy && pointerShapes) enter += BusyShape;
   ArmTerminalRestore(fd, original, running_, leave, enter);
 }

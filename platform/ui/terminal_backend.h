@@ -75,6 +75,7 @@ class TerminalBackend : public UiBackend {
   ScreenLayout layout() const;
   void writeTerminal(const std::string& bytes);
   std::string mouseTrackingBytes() const;
+  std::string mouseOnBytes() const;  // reporting on, in the form and tracking the kit needs
   std::string pointerShapeBytes() const;
   void armRestore();
   void requestSize(int rows, int columns);

@@ -262,11 +262,9 @@ void KeyDecoder::feedCursesMouse(std::uint32_t bstate, int column, int row) {
   const std::uint32_t released[3] = {BUTTON1_RELEASED, BUTTON2_RELEASED, BUTTON3_RELEASED};
   const std::uint32_t clicked[3] = {BUTTON1_CLICKED, BUTTON2_CLICKED, BUTTON3_CLICKED};
   if (bstate & REPORT_MOUSE_POSITION) {
-    int button = heldButton;
-    for (int b = 0; b < 3 && !button; ++b)
-      if (bstate & pressed[b]) button = b + 1;
-    heldButton = button;
-    if (button) emitMouse(MouseEvent::Drag, button, column, row);
+    // Motion drags only while a press seen here is held: some terminals
+    // (rxvt-unicode) report motion without a button as button 1's.
+    if (heldButton) emitMouse(MouseEvent::Drag, heldButton, column, row);
     else emitMouse(MouseEvent::Move, 0, column, row);
     return;
   }
@@ -325,7 +323,8 @@ static void DecodeButtonByte(int code, bool release, int& heldButton,
     return;
   }
   if (code & 32) {
-    if (low != 3 && !heldButton) heldButton = low + 1;
+    // Motion drags only while a press seen here is held: rxvt-unicode
+    // reports motion without a button as button 1's.
     if (heldButton) emit(MouseEvent::Drag, heldButton);
     else emit(MouseEvent::Move, 0);
     return;

@@ -195,4 +195,20 @@ TEST(TerminalInput, MouseReportsGivePressDragReleaseAndWheel) {
   ExpectMouse(curses[5], MouseEvent::WheelDown, 0, 7, 4);
 }
 
+// rxvt-unicode reports motion without a button as button 1's: without a
+// press seen it is a move, in either report form, also after a click.
+TEST(TerminalInput, MotionDragsOnlyWhileASeenPressIsHeld) {
+  for (std::string reports : {"\x1b[<32;12;6M\x1b[<0;11;6M\x1b[<0;11;6m\x1b[<32;12;6M",
+                              "\x1b[M@+&\x1b[M *&\x1b[M#*&\x1b[M@+&"}) {
+    KeyDecoder decoder;
+    for (unsigned char c : reports) decoder.feedCharacter(c);
+    std::vector<MouseEvent> mice = Mice(decoder);
+    ASSERT_EQ(mice.size(), 4u);
+    EXPECT_EQ(mice[0].action, MouseEvent::Move);
+    EXPECT_EQ(mice[1].action, MouseEvent::Press);
+    EXPECT_EQ(mice[2].action, MouseEvent::Release);
+    EXPECT_EQ(mice[3].action, MouseEvent::Move);
+  }
+}
+
 }  // namespace

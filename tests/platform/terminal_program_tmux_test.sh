@@ -86,6 +86,34 @@ wait_gone "Alt+R"
 tm send-keys -t t Escape
 wait_for "EXIT=0"
 
+# The mouse in an xterm: a click opens the File menu; motion reported as
+# button 1's without a press held (as rxvt-unicode reports any motion),
+# over the menu's Exit item, only highlights it; Esc then closes the menu.
+start xterm-256color
+wait_for "No LPT or COM ports present!"
+tm send-keys -t t Enter
+wait_for "Recieve a file from the calculator."
+at() {  # the 1-based row and column where a text first shows
+  screen | awk -v text="$1" 'index($0, text) { print NR, index($0, text); exit }'
+}
+read -r row column <<<"$(at " File ")"
+[ -n "$row" ] || fail "no File menu title"
+column=$((column + 1))
+# The click as a hand makes it: press, a little drag, release.
+tm send-keys -t t -H $(printf '\033[<0;%d;%dM\033[<32;%d;%dM\033[<0;%d;%dm' "$column" "$row" \
+  $((column + 1)) "$row" $((column + 1)) "$row" | od -An -tx1)
+wait_for "Alt+X"
+read -r row column <<<"$(at "Alt+X")"
+tm send-keys -t t -H $(printf '\033[<32;%d;%dM\033[<32;%d;%dM' $((column - 4)) "$row" $((column - 3)) "$row" | od -An -tx1)
+wait_for "Exit Tessaro"
+shows "EXIT=" && fail "motion without a press chose Exit"
+shows "Alt+R" || fail "motion without a press closed the menu"
+tm send-keys -t t Escape
+wait_gone "Alt+R"
+shows "EXIT=" && fail "Esc after the motion ended the program"
+tm send-keys -t t Escape
+wait_for "EXIT=0"
+
 # vt100: monochrome, and its terminfo strings hold padding ("$<50>"), which
 # must never reach the screen: neither on exit nor after SIGTERM.
 if infocmp vt100 >/dev/null 2>&1; then

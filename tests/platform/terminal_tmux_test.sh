@@ -166,6 +166,8 @@ for TERM_NAME in tmux-256color screen xterm-256color; do
     expect_mouse 0 30 10 0 "mouse press 1 at 20,8"
     expect_mouse 32 31 10 0 "mouse drag 1 at 21,8"
     expect_mouse 0 31 10 1 "mouse release 1 at 21,8"
+    # Motion reported as button 1's with no press held only moves.
+    expect_mouse 32 35 12 0 "mouse move 0 at 25,10"
     expect_mouse 64 31 10 0 "mouse wheel-up 0 at 21,8"
     expect_mouse 0 2 1 0 ""  # a press on the desktop makes no event
     expect_mouse 0 2 1 1 "mouse release 1 at 0,0"  # a release there ends at the edge
