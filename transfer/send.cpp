@@ -85,8 +85,10 @@ std::string UnsafeHeader(const VarFile& file) {
   return {};
 }
 
+}  // namespace
+
 // The whole file, checked; none after a failure, which has been reported.
-std::optional<VarFile> LoadFile(const std::string& name) {
+std::optional<VarFile> LoadVariableFile(const std::string& name) {
   SetTransferBusy(true);
   std::string why;
   ReadStep failedAt = ReadStep::Open;
@@ -106,6 +108,8 @@ std::optional<VarFile> LoadFile(const std::string& name) {
   }
   return std::move(check.file);
 }
+
+namespace {
 
 // Every variable of the file in turn, each as its header, the calculator's
 // decision and, when it takes the variable, its data; then the end of
@@ -193,19 +197,49 @@ void SendVariables() {
   ResetTransferStatus();
   RefreshTransferScreen();
   std::string name = AskSendName();
-  if (!name.empty()) SendVariableFile(name);
+  if (name.empty()) return;
+  // A send the calculator did not take whole says so: it may have skipped
+  // or stopped without the PC seeing any failure.
+  if (std::string summary = SendSummary(SendVariableFile(name)); !summary.empty()) ShowTransferNote(summary);
 }
 
 SendResult SendVariableFile(const std::string& name) {
-  SendResult result;
   // The file's entries, freed on every way out of here.
-  std::optional<VarFile> file = LoadFile(name);
+  std::optional<VarFile> file = LoadVariableFile(name);
   if (!file) {
+    SendResult result;
     result.ending = SendResult::FileRefused;
-  } else if (file->backup) {
-    SendBackup(file->entries[0], result);
+    return result;
+  }
+  return SendLoadedFile(*file);
+}
+
+SendResult SendLoadedFile(const VarFile& file) {
+  SendResult result;
+  result.inFile = file.backup ? 0 : file.entries.size();
+  result.backup = file.backup;
+  SetTransferBusy(true);
+  if (file.backup) {
+    SendBackup(file.entries[0], result);
   } else {
-    SendVariableEntries(*file, result);
+    SendVariableEntries(file, result);
   }
   return result;
+}
+
+std::string SendSummary(const SendResult& result) {
+  if (result.ending != SendResult::Done && result.ending != SendResult::Stopped) return {};
+  if (result.backup)
+    return result.ending == SendResult::Stopped ? "The calculator refused the memory backup." : "";
+  std::size_t taken = 0, skipped = 0;
+  for (const SentVariable& variable : result.variables) {
+    if (variable.fate == SentFate::Taken) ++taken;
+    if (variable.fate == SentFate::Skipped) ++skipped;
+  }
+  const std::string total = std::to_string(result.inFile) + (result.inFile == 1 ? " variable" : " variables");
+  if (result.ending == SendResult::Stopped)
+    return "The calculator stopped the transfer: " + std::to_string(taken) + " of " + total + " sent.";
+  if (skipped == 0) return {};
+  return std::to_string(skipped) + " of " + total + (skipped == 1 ? " was" : " were") +
+         " skipped by the calculator.";
 }

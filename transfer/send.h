@@ -1,8 +1,12 @@
 // Sending a variable file, a group file or a backup to the calculator.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "transfer/var_file.h"
 
 // The "~Send" command. Runs inside the transfer frame (TransferWindow open).
 void SendVariables();
@@ -25,8 +29,24 @@ struct SentVariable {
 struct SendResult {
   enum Ending { Done, FileRefused, LinkFailed, Stopped } ending = Done;
   std::vector<SentVariable> variables;
+  std::size_t inFile = 0;  // the variables the file holds
+  bool backup = false;     // the file was a memory backup
 };
 
 // The command after its file dialog: loads, checks and sends this file,
 // telling the user of every failure as the command does.
 SendResult SendVariableFile(const std::string& name);
+
+// The two halves of SendVariableFile, for a job that checks every file
+// before it sends any: the file read and checked (none after a failure,
+// which has been reported), and a checked file sent.
+std::optional<VarFile> LoadVariableFile(const std::string& name);
+SendResult SendLoadedFile(const VarFile& file);
+
+// What the user is told after a send the calculator did not take whole:
+// "The calculator stopped the transfer: 1 of 7 variables sent." when it
+// ended the transfer, "2 of 7 variables were skipped by the calculator."
+// when it declined some, "The calculator refused the memory backup." for a
+// backup; "" when it took everything, and after a failure
+// of the file or the link (which has its own message).
+std::string SendSummary(const SendResult& result);

@@ -19,6 +19,8 @@ void SetTransferBusy(bool busy) { setBusyPointer(busy ? 1 : 0); }
 
 void ShowTransferError(const std::string& text) { messageBox("Error!", text, ErrorBox, ButtonsOk, NoSound); }
 
+void ShowTransferNote(const std::string& text) { messageBox("Send", text, InfoBox, ButtonsOk, NoSound); }
+
 std::string AskSendName() { return fileDialog("Send", std::string(SendMask), "~Send", "~Cancel"); }
 
 std::string AskSaveName(const std::string& mask, const std::string& typedPath) {

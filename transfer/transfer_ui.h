@@ -22,6 +22,9 @@ void SetTransferBusy(bool busy);
 
 // An ErrorBox titled "Error!" with one OK button; returns when it is closed.
 void ShowTransferError(const std::string& text);
+// An InfoBox titled "Send" with one OK button: how a send ended when the
+// calculator did not take everything.
+void ShowTransferNote(const std::string& text);
 
 // The "Send" dialog for any variable file ("*.85*") with the buttons
 // "~Send" and "~Cancel"; the chosen path, "" when cancelled.

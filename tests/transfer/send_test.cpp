@@ -49,6 +49,13 @@ struct SendRig : CommandRig {
     saveAs(name);  // the answer to the next file dialog, whichever it is
   }
   void send() { run(Send); }
+  // The texts of the boxes titled "Send": how the send ended.
+  std::vector<std::string> notes() const {
+    std::vector<std::string> out;
+    for (const ShownBox& box : boxes())
+      if (box.title == "Send") out.push_back(box.text);
+    return out;
+  }
   // The variables the calculator stored, in the order it took them.
   std::vector<CalcVariable> stored() const { return calc->memory(); }
   // Runs the action at the first screen update at which the condition
@@ -114,7 +121,8 @@ TEST(Send, OneVariable) {
 }
 
 // The calculator's decisions on a group of three: each variable is taken or
-// refused on its own, and the reasons 1 and 3 end the transfer there.
+// refused on its own, and the reasons 1 and 3 end the transfer there. The
+// user is told when not all were taken.
 struct DecisionCase {
   const char* name;
   const char* refused;  // the caption of the variable refused
@@ -122,6 +130,7 @@ struct DecisionCase {
   std::vector<CalcVariable> stored;
   std::vector<std::string> errors;
   Conversation conversation;
+  std::vector<std::string> notes;
 };
 void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -133,6 +142,9 @@ TEST_P(Decisions, AreFollowed) {
   rig.once([&] { return TransferProgress.text() == c.refused; }, [&] { rig.calc->refuseNext(c.code); });
   rig.send();
   EXPECT_EQ(rig.errors(), c.errors);
+  EXPECT_EQ(rig.notes(), c.notes);
+  for (const ShownBox& box : rig.boxes())
+    if (box.title == "Send") EXPECT_EQ(box.colour, InfoBox);
   ExpectSame(rig.stored(), c.stored);
   EXPECT_EQ(rig.conversation(), c.conversation);
   // The caption keeps the text of the last variable offered.
@@ -145,13 +157,17 @@ const Conversation SecondSkipped = Join({Taken(X), RefusedAndAcknowledged(S), Ta
 INSTANTIATE_TEST_SUITE_P(
     Send, Decisions,
     ::testing::Values(
-        DecisionCase{"AllTakenInFileOrder", "none", 0, {X, S, Hello}, {}, Join({Taken(X), Taken(S), Taken(Hello), End})},
-        DecisionCase{"SecondSkipped", "Sending string 'S'", 2, {X, Hello}, {}, SecondSkipped},
-        DecisionCase{"SecondRefusedForAnUnknownReason", "Sending string 'S'", 9, {X, Hello}, {}, SecondSkipped},
+        DecisionCase{"AllTakenInFileOrder", "none", 0, {X, S, Hello}, {}, Join({Taken(X), Taken(S), Taken(Hello), End}),
+                     {}},
+        DecisionCase{"SecondSkipped", "Sending string 'S'", 2, {X, Hello}, {}, SecondSkipped,
+                     {"1 of 3 variables was skipped by the calculator."}},
+        DecisionCase{"SecondRefusedForAnUnknownReason", "Sending string 'S'", 9, {X, Hello}, {}, SecondSkipped,
+                     {"1 of 3 variables was skipped by the calculator."}},
         // The refusal is acknowledged, and nothing more is sent.
         DecisionCase{"OutOfMemoryOnTheFirst", "Sending real 'X'", 3, {}, {"Calculator out of memory!\n"},
-                     RefusedAndAcknowledged(X)},
-        DecisionCase{"StopOnTheSecond", "Sending string 'S'", 1, {X}, {}, Join({Taken(X), RefusedAndAcknowledged(S)})}),
+                     RefusedAndAcknowledged(X), {"The calculator stopped the transfer: 0 of 3 variables sent."}},
+        DecisionCase{"StopOnTheSecond", "Sending string 'S'", 1, {X}, {}, Join({Taken(X), RefusedAndAcknowledged(S)}),
+                     {"The calculator stopped the transfer: 1 of 3 variables sent."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Send, ADataPacketAskedForTwiceMoreGoesOutThreeTimes) {
@@ -208,6 +224,7 @@ TEST(Send, ARefusedBackupIsAcknowledgedAndEndsTheSend) {
   rig.send();
   EXPECT_THAT(rig.errors(), ElementsAre());
   EXPECT_THAT(rig.conversation(), ElementsAre("PC 06 9", "TI 56 9", "TI 36 1", "PC 56 0"));
+  EXPECT_THAT(rig.notes(), ElementsAre("The calculator refused the memory backup."));
   EXPECT_FALSE(rig.hasEvent(CalcEvent::Kind::Received, "memory backup"));
   EXPECT_THAT(rig.captions(), ElementsAre("Transfer status"));
   EXPECT_EQ(busyPointer(), 0);

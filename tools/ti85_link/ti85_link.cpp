@@ -153,18 +153,33 @@ const char* FateText(SentFate fate) {
 
 int Send(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
   const std::chrono::milliseconds limit(long(options.timeoutSeconds * 1000));
+  // Every file is read and checked before any is sent: a broken one among
+  // good ones sends nothing, so a class set never arrives in part.
+  std::vector<VarFile> files;
+  bool allGood = true;
+  for (const std::string& name : options.files) {
+    std::optional<VarFile> file = LoadVariableFile(name);
+    if (file) files.push_back(std::move(*file));
+    allGood = allGood && file;
+  }
+  if (!allGood) return LinkExit::FileFailed;
   if (!LinkPortReady()) return LinkExit::LinkFailed;
   int status = LinkExit::Done;
-  for (const std::string& name : options.files) {
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const std::string& name = options.files[n];
     machine.setTimeout(limit);
-    SendResult result = SendVariableFile(name);
+    SendResult result = SendLoadedFile(files[n]);
     for (const SentVariable& variable : result.variables) {
       const bool taken = variable.fate == SentFate::Taken;
       if (!taken) status = LinkExit::LinkFailed;
       if (!taken || !options.quiet) face.printMessage(name + ": " + variable.label + " " + FateText(variable.fate));
     }
-    if (result.ending == SendResult::FileRefused && status == LinkExit::Done) status = LinkExit::FileFailed;
-    if (result.ending == SendResult::LinkFailed || result.ending == SendResult::Stopped) return LinkExit::LinkFailed;
+    if (std::string summary = SendSummary(result); !summary.empty()) face.printMessage(name + ": " + summary);
+    if (result.ending == SendResult::LinkFailed || result.ending == SendResult::Stopped) {
+      for (std::size_t rest = n + 1; rest < files.size(); ++rest)
+        face.printMessage(options.files[rest] + ": not sent: the transfer ended before it");
+      return LinkExit::LinkFailed;
+    }
   }
   return status;
 }

@@ -205,8 +205,35 @@ TEST(Ti85LinkSend, TheReportNamesEachVariableAndTheOneRefused) {
   EXPECT_NE(tool->err.find("ti85-link: two.85g: real 'A' skipped: the calculator declined it\n"), std::string::npos)
       << tool->err;
   EXPECT_NE(tool->err.find("ti85-link: two.85g: real 'B' taken\n"), std::string::npos) << tool->err;
+  EXPECT_NE(tool->err.find("ti85-link: two.85g: 1 of 2 variables was skipped by the calculator.\n"),
+            std::string::npos)
+      << tool->err;
   EXPECT_TRUE(fs::exists(s.folder.dir / "store" / "B.85n"));
   EXPECT_FALSE(fs::exists(s.folder.dir / "store" / "A.85n"));
+
+  EXPECT_EQ(s.control("refuse skip 2"), "ok");
+  auto both = s.start({"send", "two.85g"});
+  EXPECT_EQ(both->finish(), 1) << both->err;
+  EXPECT_NE(both->err.find("ti85-link: two.85g: 2 of 2 variables were skipped by the calculator.\n"),
+            std::string::npos)
+      << both->err;
+}
+
+// The calculator ends the transfer (EXIT) in the first file: the line says
+// how many were sent, and the files after it are named as not sent.
+TEST(Ti85LinkSend, AStoppedTransferNamesWhatWasNotSent) {
+  LinkRig s;
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "two.85g").string(), TwoReals()));
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "again.85g").string(), TwoReals()));
+  EXPECT_EQ(s.control("refuse exit"), "ok");
+  auto tool = s.start({"send", "two.85g", "again.85g"});
+  EXPECT_EQ(tool->finish(), 1) << tool->err;
+  EXPECT_NE(tool->err.find("ti85-link: two.85g: real 'A' refused: the calculator ended the transfer\n"
+                           "ti85-link: two.85g: The calculator stopped the transfer: 0 of 2 variables sent.\n"
+                           "ti85-link: again.85g: not sent: the transfer ended before it\n"),
+            std::string::npos)
+      << tool->err;
+  EXPECT_FALSE(fs::exists(s.folder.dir / "store" / "B.85n"));
 }
 
 TEST(Ti85LinkSend, OutOfMemoryStopsWithTheCalculatorsMessage) {
@@ -219,16 +246,25 @@ TEST(Ti85LinkSend, OutOfMemoryStopsWithTheCalculatorsMessage) {
   EXPECT_NE(tool->err.find("real 'A' refused: the calculator is out of memory"), std::string::npos);
   // Nothing more is offered: not B, not the second file.
   EXPECT_EQ(tool->err.find("'B'"), std::string::npos) << tool->err;
-  EXPECT_EQ(tool->err.find("again.85g"), std::string::npos) << tool->err;
+  EXPECT_NE(tool->err.find("two.85g: The calculator stopped the transfer: 0 of 2 variables sent."), std::string::npos);
+  EXPECT_NE(tool->err.find("again.85g: not sent"), std::string::npos) << tool->err;
+  EXPECT_EQ(tool->err.find("again.85g: real"), std::string::npos) << tool->err;
 }
 
 TEST(Ti85LinkSend, AFileThatIsNoVariableFileIsAFileError) {
   LinkRig s;
   ASSERT_TRUE(WriteWholeFile((s.folder.work() / "notes.85p").string(), Bytes{'h', 'i'}));
-  auto tool = s.start({"send", "notes.85p", "missing.85n"});
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "two.85g").string(), TwoReals()));
+  // Every file is checked before any is sent: each broken one is named,
+  // and the good one before them is not sent either.
+  auto tool = s.start({"send", "two.85g", "notes.85p", "missing.85n"});
   EXPECT_EQ(tool->finish(), 3);
   EXPECT_NE(tool->err.find("notes.85p isn't in TI85 format!"), std::string::npos) << tool->err;
-  EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: "), std::string::npos) << tool->err;
+  EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: missing.85n: No such file or directory"),
+            std::string::npos)
+      << tool->err;
+  EXPECT_EQ(tool->err.find("taken"), std::string::npos) << tool->err;
+  EXPECT_FALSE(fs::exists(s.folder.dir / "store" / "A.85n"));
 }
 
 // The calculator shows a picture of the test's own: a dark pixel at the
