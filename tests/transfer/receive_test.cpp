@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 
 // Its headers use C's `restrict`, which C++ spells `__restrict`.
 #define restrict __restrict
@@ -18,7 +20,10 @@
 #include "platform/file_io.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
+#include "tools/ti85_files/ti85_files.h"
+#include "tools/virtual_ti85/samples.h"
 #include "transfer/var_file.h"
+#include "transfer/var_types.h"
 
 namespace {
 
@@ -174,6 +179,30 @@ TEST_F(Receiving, ABackupIsOneEntryOfThreePartsAcknowledgedTwiceAtTheEnd) {
               ElementsAre("TI 15 " + std::to_string(backup.parts[2].size()), "PC 56 0", "PC 56 0"));
   EXPECT_TRUE(rig.hasEvent(CalcEvent::Kind::Sent, "memory backup"));
   EXPECT_EQ(Count(rig.machine.delays(), 200), 0u);
+}
+
+// The calculator's own backup, saved and taken apart by ti85-files
+// unbackup, gives back the files of the variables it holds, byte for byte;
+// its last answer is one of its own and stays out.
+TEST_F(Receiving, TheCalculatorsBackupTakenApartGivesBackItsVariables) {
+  CommandRig rig;
+  rig.calc->pressSend(SampleCycle(rig.calc->memory()).back());
+  rig.saveAs("memory");
+  rig.run(Receive);
+  ASSERT_THAT(rig.boxes(), IsEmpty());
+  ASSERT_TRUE(rig.fileExists("memory.85b"));
+
+  std::ostringstream out, err;
+  ASSERT_EQ(RunTi85Files({"unbackup", rig.path("memory.85b"), rig.path("vars")}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("Ans (real): skipped, one of the calculator's own variables\n"), std::string::npos);
+  const std::vector<CalcVariable> memory = rig.calc->memory();
+  std::size_t files = 0;
+  for (const auto& item : std::filesystem::directory_iterator(rig.path("vars"))) files += item.is_regular_file();
+  EXPECT_EQ(files, memory.size());
+  for (const CalcVariable& v : memory) {
+    std::string name = "vars/" + v.name() + ".85" + VarTypeMaskLetter(v.type());
+    ExpectSaved(rig, name, FileOf(std::vector<CalcVariable>{v}));
+  }
 }
 
 TEST_F(Receiving, ANamelessSettingShowsEmptyQuotes) {

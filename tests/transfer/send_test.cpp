@@ -199,7 +199,7 @@ TEST(Send, ARefusalWithoutAReasonSkipsTheVariable) {
 }
 
 TEST(Send, ABackupAndItsThreeParts) {
-  const CalcBackup backup = SampleBackup(SampleVariables());
+  const CalcBackup backup = *MemoryBackup(SampleVariables());
   SendRig rig(FileOf(backup), "all.85b");
   rig.send();
   EXPECT_THAT(rig.errors(), ElementsAre());
@@ -218,7 +218,7 @@ TEST(Send, ABackupAndItsThreeParts) {
 }
 
 TEST(Send, ARefusedBackupIsAcknowledgedAndEndsTheSend) {
-  const CalcBackup backup = SampleBackup(SampleVariables());
+  const CalcBackup backup = *MemoryBackup(SampleVariables());
   SendRig rig(FileOf(backup), "all.85b");
   rig.calc->refuseNext(2);
   rig.send();

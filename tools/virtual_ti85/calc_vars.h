@@ -36,7 +36,7 @@ struct SendJob {
   std::string label;  // for the log: "real X", "group of 7", "backup"
   std::vector<CalcVariable> variables;
   std::optional<CalcBackup> backup;
-  bool heldBackup = false;  // send the backup the calculator holds when the job runs
+  bool heldBackup = false;  // send the calculator's backup as it is when the job runs
 };
 
 SendJob JobOf(std::vector<CalcVariable> variables);

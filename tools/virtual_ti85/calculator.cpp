@@ -1,6 +1,7 @@
 #include "tools/virtual_ti85/calculator.h"
 
 #include "tools/virtual_ti85/calc_files.h"
+#include "tools/virtual_ti85/samples.h"
 #include "transfer/var_types.h"
 
 namespace {
@@ -55,6 +56,7 @@ void Calculator::setMemory(std::vector<CalcVariable> variables) {
   post([this, variables = std::move(variables)] {
     std::lock_guard guard(mutex);
     vars = variables;
+    heldBackup.reset();
   });
 }
 void Calculator::setBackup(CalcBackup backup) {
@@ -181,7 +183,8 @@ std::vector<CalcVariable> Calculator::memory() const {
 }
 std::optional<CalcBackup> Calculator::backup() const {
   std::lock_guard guard(mutex);
-  return heldBackup;
+  if (heldBackup) return heldBackup;
+  return MemoryBackup(vars);
 }
 std::vector<CalcEvent> Calculator::events() const {
   std::lock_guard guard(mutex);
@@ -194,7 +197,7 @@ std::string Calculator::status() const {
     s += held == CalcLine::Idle ? ", both lines held low" : held == CalcLine::A ? ", line A held low" : ", line B held low";
   s += ", " + std::to_string(vars.size()) + " variables:";
   for (const CalcVariable& v : vars) s += " " + v.name();
-  s += heldBackup ? ", a backup" : ", no backup";
+  if (heldBackup) s += ", the backup it received";
   return s;
 }
 
@@ -597,6 +600,7 @@ void Calculator::storeVariable(const CalcVariable& variable) {
         replaced = true;
       }
     if (!replaced) vars.push_back(variable);
+    heldBackup.reset();  // the memory changed: its backup is made from the variables again
   }
   std::string note;
   if (!settings.storeDir.empty()) {
@@ -625,12 +629,10 @@ void Calculator::storeBackup(const CalcBackup& backup) {
 
 bool Calculator::runJob(const SendJob& job) {
   if (job.heldBackup) {
-    std::optional<CalcBackup> held;
-    {
-      std::lock_guard guard(mutex);
-      held = heldBackup;
-    }
-    if (held) return sendBackup(*held);
+    std::optional<CalcBackup> now = backup();
+    if (now) return sendBackup(*now);
+    event(CalcEvent::Kind::Failed, "memory backup: the variables don't fit a backup");
+    return true;
   }
   if (job.backup) return sendBackup(*job.backup);
   if (job.variables.empty()) return true;

@@ -59,8 +59,10 @@ class Calculator {
   // The calculator's program; returns when the front stops.
   void run();
 
-  // Memory and jobs. `memory` are the variables the calculator holds; the
-  // cycle is what the user sends, one job per press of SEND.
+  // Memory and jobs. `memory` are the variables the calculator holds; its
+  // backup is made from them, unless a backup was received (or set) since
+  // they last changed, which then goes out as it came. The cycle is what
+  // the user sends, one job per press of SEND.
   void setMemory(std::vector<CalcVariable> variables);
   void setBackup(CalcBackup backup);
   void setSendCycle(std::vector<SendJob> jobs);

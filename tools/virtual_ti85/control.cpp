@@ -12,7 +12,7 @@ const char* const ControlHelp =
     "  send                  press SEND: the next job of the cycle\n"
     "  send FILE...          send the variables of these files in one transfer (or one backup file)\n"
     "  send-var NAME...      send these variables from memory in one transfer\n"
-    "  send-backup           send the memory backup\n"
+    "  send-backup           send the memory backup (made from the variables it holds)\n"
     "  refuse skip|exit|memory|CODE [COUNT]   refuse the next variable(s) the PC sends\n"
     "  accept                forget pending refusals\n"
     "  conflict overwrite|skip|exit           what a name already in memory does\n"
@@ -122,7 +122,7 @@ std::string RunControlCommand(Calculator& calc, const std::string& line) {
   }
   if (verb == "send-backup") {
     std::optional<CalcBackup> b = calc.backup();
-    if (!b) return "error: no backup held";
+    if (!b) return "error: the variables don't fit a backup";
     calc.pressSend(JobOf(std::move(*b)));
     return "ok";
   }

@@ -320,10 +320,8 @@ int main(int argc, char** argv) {
       std::fflush(logStream);
     };
   std::vector<CalcVariable> vars = samples ? SampleVariables() : std::vector<CalcVariable>{};
-  CalcBackup backup = SampleBackup(vars);
   calc.setMemory(vars);
-  calc.setBackup(backup);
-  calc.setSendCycle(cycle.empty() ? SampleCycle(vars, backup) : cycle);
+  calc.setSendCycle(cycle.empty() ? SampleCycle(vars) : cycle);
   for (std::uint8_t code : refusals) calc.refuseNext(code);
   if (badChecksums) calc.badChecksumNext(unsigned(badChecksums));
   if (resends) calc.resendNext(unsigned(resends));

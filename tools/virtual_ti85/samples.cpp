@@ -93,7 +93,7 @@ std::vector<CalcVariable> SampleVariables() {
   return v;
 }
 
-CalcBackup SampleBackup(const std::vector<CalcVariable>& variables) {
+std::optional<CalcBackup> MemoryBackup(const std::vector<CalcVariable>& variables) {
   constexpr std::uint16_t UserDataAddress = 0x8BF7;
   // System area: mode settings, window variables and scratch, mostly zero.
   CalcBytes system(0x08B1, 0);
@@ -106,10 +106,13 @@ CalcBackup SampleBackup(const std::vector<CalcVariable>& variables) {
     for (std::size_t i = 0; i < r.size(); ++i) system[at + i] = r[i];
     at += r.size();
   }
-  // User data: each variable's data where the table says it is.
+  // User data: each variable's data where the table says it is, after the
+  // last answer the calculator keeps for itself.
   CalcBytes user;
   CalcBytes table;
-  for (const CalcVariable& v : variables) {
+  std::vector<CalcVariable> memory = {MakeVariable(0x00, "Ans", TiReal(false, 1, "42"))};
+  memory.insert(memory.end(), variables.begin(), variables.end());
+  for (const CalcVariable& v : memory) {
     const std::size_t address = UserDataAddress + user.size();
     Append(user, v.data);
     const std::string name = v.name();
@@ -118,16 +121,19 @@ CalcBackup SampleBackup(const std::vector<CalcVariable>& variables) {
     table.push_back(std::uint8_t(name.size()));
     table.insert(table.end(), name.begin(), name.end());
   }
+  if (user.size() > 0xFFFF || table.size() > 0xFFFF) return std::nullopt;
   // The table of variables grows downwards in RAM: it is sent byte-reversed.
   CalcBytes reversed(table.rbegin(), table.rend());
   return MakeBackup(std::move(system), std::move(user), std::move(reversed), UserDataAddress);
 }
 
-std::vector<SendJob> SampleCycle(const std::vector<CalcVariable>& variables, const CalcBackup& backup) {
+std::vector<SendJob> SampleCycle(const std::vector<CalcVariable>& variables) {
   std::vector<SendJob> jobs;
   if (!variables.empty()) jobs.push_back(JobOf({variables.front()}));
   if (variables.size() > 1) jobs.push_back(JobOf(std::vector<CalcVariable>(variables.begin() + 1, variables.end())));
-  jobs.push_back(JobOf(backup));
-  jobs.back().heldBackup = true;  // a backup received since goes out instead
+  SendJob backup;
+  backup.label = "memory backup";
+  backup.heldBackup = true;
+  jobs.push_back(std::move(backup));
   return jobs;
 }

@@ -1,8 +1,9 @@
 // The calculator's built-in contents: variables of the common types with the
-// bytes a real TI-85 keeps for them, a memory backup built from them, and
-// the jobs its user sends in turn.
+// bytes a real TI-85 keeps for them, its memory as a backup, and the jobs
+// its user sends in turn.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,13 @@ CalcBytes TiReal(bool negative, int exponent, const std::string& digits, bool co
 // Real X (pi), complex Z, vector V, list L1, matrix M, string S, program
 // HELLO and picture PIC1.
 std::vector<CalcVariable> SampleVariables();
-// A backup of a calculator holding these variables.
-CalcBackup SampleBackup(const std::vector<CalcVariable>& variables);
+// The backup of a calculator holding these variables, laid out as a TI-85
+// keeps its memory: the system area (modes, window settings), the user
+// memory at 8BF7h with the last answer Ans and then each variable's data
+// back to back, and the table of variables (type, address, name length,
+// name), which grows down from the end of memory and so goes out
+// byte-reversed. None when the data would not fit a backup's part.
+std::optional<CalcBackup> MemoryBackup(const std::vector<CalcVariable>& variables);
 // One press of SEND each: the first variable alone, the others as a group,
-// then the backup the calculator holds at that moment (this one until
-// another is received).
-std::vector<SendJob> SampleCycle(const std::vector<CalcVariable>& variables, const CalcBackup& backup);
+// then the calculator's backup at that moment.
+std::vector<SendJob> SampleCycle(const std::vector<CalcVariable>& variables);

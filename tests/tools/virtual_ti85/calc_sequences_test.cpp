@@ -112,7 +112,7 @@ TEST(CalcSends, GroupWithSkipAndExit) {
 TEST(CalcSends, BackupIsHeaderThreePartsAndNoEot) {
   CalcRig rig;
   rig.pc.readLimit = 2000;
-  CalcBackup backup = SampleBackup(SampleVariables());
+  CalcBackup backup = *MemoryBackup(SampleVariables());
   rig.calc->pressSend(JobOf(backup));
   std::optional<CalcPacket> header = rig.pc.receivePacket();
   ASSERT_TRUE(header);
@@ -298,7 +298,7 @@ TEST(CalcReceives, BackupWithOrWithoutEot) {
     EXPECT_EQ(held->header, backup.header);
     EXPECT_EQ(held->parts, backup.parts);
     // The backup job of the cycle now sends the received backup.
-    rig.calc->setSendCycle({SampleCycle({}, SampleBackup({})).back()});
+    rig.calc->setSendCycle({SampleCycle({}).back()});
     rig.calc->pressSend();
     std::optional<CalcPacket> offered = rig.pc.receivePacket();
     ASSERT_TRUE(offered);
@@ -311,7 +311,48 @@ TEST(CalcReceives, BackupWithOrWithoutEot) {
     ack = rig.pc.receivePacket();
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->commandId, 0x56);
+    ASSERT_TRUE(rig.pc.receivePacket());  // the screen
+    ASSERT_TRUE(rig.pc.reply(0x56));
+    // Once the memory changes, the backup is made from the variables again.
+    std::vector<CalcVariable> memory = {MakeVariable(0x00, "A", TiReal(false, 0, "2"))};
+    rig.calc->setMemory(memory);
+    ASSERT_TRUE(rig.pc.reply(0x6D));  // answered once the calculator's thread has taken the change
+    ASSERT_TRUE(rig.pc.receivePacket());
+    held = rig.calc->backup();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->parts, MemoryBackup(memory)->parts);
   }
+}
+
+// The backup is the memory as a TI-85 lays it out: the last answer first,
+// then each variable's data, and the table backwards from the end.
+TEST(CalcBackupLayout, EachVariableWhereTheTableSays) {
+  const std::vector<CalcVariable> vars = SampleVariables();
+  std::optional<CalcBackup> backup = MemoryBackup(vars);
+  ASSERT_TRUE(backup);
+  const std::uint16_t address = std::uint16_t(backup->header[7] | backup->header[8] << 8);
+  EXPECT_EQ(address, 0x8BF7);
+  EXPECT_EQ(backup->parts[0].size(), 0x08B1u);
+  CalcBytes table(backup->parts[2].rbegin(), backup->parts[2].rend());
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + 4 <= table.size(); at += 4 + table[at + 3]) {
+    std::string name(table.begin() + std::ptrdiff_t(at + 4), table.begin() + std::ptrdiff_t(at + 4 + table[at + 3]));
+    names.push_back(name);
+    std::size_t offset = std::size_t(table[at + 1] | table[at + 2] << 8) - address;
+    for (const CalcVariable& v : vars) {
+      if (v.name() != name) continue;
+      EXPECT_EQ(table[at], v.type()) << name;
+      EXPECT_EQ(CalcBytes(backup->parts[1].begin() + std::ptrdiff_t(offset),
+                          backup->parts[1].begin() + std::ptrdiff_t(offset + v.data.size())),
+                v.data)
+          << name;
+    }
+  }
+  std::vector<std::string> expected = {"Ans"};
+  for (const CalcVariable& v : vars) expected.push_back(v.name());
+  EXPECT_EQ(names, expected);
+  std::vector<CalcVariable> tooMuch(7, MakeVariable(0x0C, "S", CalcBytes(10'000, 0)));
+  EXPECT_FALSE(MemoryBackup(tooMuch));
 }
 
 TEST(CalcScreen, DumpIsAckThenTheBitmap) {

@@ -145,8 +145,7 @@ struct CalcRig {
     calc = std::make_unique<Calculator>(link, settings, HomeScreen());
     std::vector<CalcVariable> vars = SampleVariables();
     calc->setMemory(vars);
-    calc->setBackup(SampleBackup(vars));
-    calc->setSendCycle(SampleCycle(vars, SampleBackup(vars)));
+    calc->setSendCycle(SampleCycle(vars));
     link.start([this] { calc->run(); });
     machine.plugCable(PcBase, TestMachine::PortKind::Parallel, &link);
   }
