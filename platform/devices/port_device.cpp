@@ -38,7 +38,7 @@ std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& dev
   if (device.starts_with("silverlink:")) return MakeSilverLink(kind, device.substr(11));
   if (IsVirtualLinkDevice(device)) return MakeVirtualDevice(kind, device);
   if (device.starts_with("io:"))
-    return MakeRawIoDevice(std::uint16_t(std::strtoul(device.c_str() + 3, nullptr, 16)));
+    return MakeRawIoDevice(kind, std::uint16_t(std::strtoul(device.c_str() + 3, nullptr, 16)));
   std::string name = device.substr(device.rfind('/') + 1);
   if (name.starts_with("parport")) return MakePpdevDevice(kind, device);
   return MakeTtyDevice(kind, device);

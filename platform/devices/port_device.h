@@ -115,7 +115,7 @@ constexpr std::chrono::microseconds HardwareNap{50};
 // One factory per device kind; each opens nothing until open().
 std::unique_ptr<PortDevice> MakePpdevDevice(SlotKind kind, const std::string& path);
 std::unique_ptr<PortDevice> MakeTtyDevice(SlotKind kind, const std::string& path);
-std::unique_ptr<PortDevice> MakeRawIoDevice(std::uint16_t address);
+std::unique_ptr<PortDevice> MakeRawIoDevice(SlotKind kind, std::uint16_t address);
 std::unique_ptr<PortDevice> MakeVirtualDevice(SlotKind kind, const std::string& device);
 // How long a GrayLink gets to power up from DTR and RTS before the flush.
 constexpr std::chrono::milliseconds GrayLinkPowerUp{250};

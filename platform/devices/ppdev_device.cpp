@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/devices/port_device.h"
+#include "platform/signal_lines.h"
 
 namespace {
 class PpdevDevice : public LineDevice {
@@ -18,6 +19,7 @@ class PpdevDevice : public LineDevice {
   // after the port is let go.
   ~PpdevDevice() override {
     if (fd < 0) return;
+    ForgetLinesOnSignalExit(LineRelease::ParallelData, fd);
     unsigned char idle = LinkLine::Both;
     ::ioctl(fd, PPWDATA, &idle);
     ::ioctl(fd, PPRELEASE);
@@ -37,7 +39,11 @@ class PpdevDevice : public LineDevice {
       // The data register holds whatever was written last, perhaps a
       // printer's byte that pulls both lines: start released.
       unsigned char idle = LinkLine::Both;
-      if (::ioctl(fd, PPWDATA, &idle) == 0) return {};
+      if (::ioctl(fd, PPWDATA, &idle) == 0) {
+        // A signal that ends the program releases them too.
+        ReleaseLinesOnSignalExit(LineRelease::ParallelData, fd);
+        return {};
+      }
       why = OpenFailure(path, errno, "lp");
       ::ioctl(fd, PPRELEASE);
     }

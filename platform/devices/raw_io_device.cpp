@@ -5,6 +5,7 @@
 
 #include "platform/devices/port_device.h"
 #include "platform/hex_text.h"
+#include "platform/signal_lines.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -14,7 +15,10 @@
 namespace {
 class RawIoDevice : public PortDevice {
  public:
-  explicit RawIoDevice(std::uint16_t address) : address(address) {}
+  RawIoDevice(SlotKind kind, std::uint16_t address) : kind(kind), address(address) {}
+  ~RawIoDevice() override {
+    if (usable) ForgetLinesOnSignalExit(LineRelease::RawPort, driveAddress());
+  }
 
   std::string open() override {
     std::string name = "io:" + HexText(address);
@@ -23,6 +27,7 @@ class RawIoDevice : public PortDevice {
     int result = address + 8 <= 0x400 ? ::ioperm(address, 8, 1) : ::iopl(3);
     if (result == 0) {
       usable = true;
+      ReleaseLinesOnSignalExit(LineRelease::RawPort, driveAddress());
       return {};
     }
     if (errno == EPERM)
@@ -59,11 +64,14 @@ class RawIoDevice : public PortDevice {
   }
 
  private:
+  int driveAddress() const { return address + int(DriveRegister(kind)); }
+
+  SlotKind kind;
   std::uint16_t address;
   bool usable = false;
 };
 }  // namespace
 
-std::unique_ptr<PortDevice> MakeRawIoDevice(std::uint16_t address) {
-  return std::make_unique<RawIoDevice>(address);
+std::unique_ptr<PortDevice> MakeRawIoDevice(SlotKind kind, std::uint16_t address) {
+  return std::make_unique<RawIoDevice>(kind, address);
 }

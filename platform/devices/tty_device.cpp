@@ -10,6 +10,7 @@
 
 #include "platform/devices/port_device.h"
 #include "platform/port_map.h"
+#include "platform/signal_lines.h"
 
 namespace {
 constexpr int BothOutputs = TIOCM_DTR | TIOCM_RTS;
@@ -19,6 +20,7 @@ class TtyDevice : public LineDevice {
   TtyDevice(SlotKind kind, std::string path) : LineDevice(kind), path(std::move(path)) {}
   ~TtyDevice() override {
     if (fd < 0) return;
+    ForgetLinesOnSignalExit(LineRelease::ModemLines, fd);
     int released = BothOutputs;
     ::ioctl(fd, TIOCMBIS, &released);
     ::close(fd);
@@ -47,6 +49,8 @@ class TtyDevice : public LineDevice {
       settings.c_cflag &= ~tcflag_t(HUPCL);
       ::tcsetattr(fd, TCSANOW, &settings);
     }
+    // A signal that ends the program releases DTR and RTS too.
+    ReleaseLinesOnSignalExit(LineRelease::ModemLines, fd);
     return {};
   }
 

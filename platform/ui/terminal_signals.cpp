@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/exit_cleanup.h"
+#include "platform/signal_lines.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ void Unblock(int sig) {
 }
 
 void OnTerminate(int sig) {
+  // The calculator first: a line left pulled hangs it until it times out.
+  ReleaseLinesNow();
   RestoreTerminalNow();
   RemoveFilesOnSignalExit();
   signal(sig, SIG_DFL);

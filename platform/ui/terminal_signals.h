@@ -1,8 +1,8 @@
 // Gives the terminal back on every way out of the program: normal exit
 // (atexit), SIGTERM, SIGHUP, SIGINT and SIGQUIT from outside, and crashes.
-// The handlers only write prepared bytes and restore the saved termios,
-// which is safe inside a signal handler, then end the program the way the
-// signal would have. SIGTSTP from outside gives the terminal back while
+// The handlers only release the link lines (signal_lines.h), write prepared
+// bytes and restore the saved termios, which is safe inside a signal
+// handler, then end the program the way the signal would have. SIGTSTP from outside gives the terminal back while
 // stopped and takes it again on SIGCONT.
 #pragma once
 

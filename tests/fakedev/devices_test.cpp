@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/host_machine.h"
+#include "platform/ui/terminal_signals.h"
 #include "tests/platform/machine_fixtures.h"
 
 namespace {
@@ -155,6 +158,37 @@ TEST_P(EachCable, AnAdapterUnpluggedInUseFailsTheLinkAndIsOpenedAgainAfterward) 
               std::string("Cannot open ") + cable.path +
                   ": No such file or directory. Check that the cable's port or adapter is there and the device name "
                   "is right.");
+  }
+}
+
+// SIGTERM or SIGHUP ends the full-screen program while it holds a line
+// pulled (a calculator stalled mid-byte): the terminal's handler releases
+// the lines before the program dies, as its ordinary exit does.
+TEST_P(EachCable, ASignalThatEndsTheProgramReleasesThePulledLines) {
+  const Cable& cable = GetParam();
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::remove((dir / "log").c_str());
+    fake(cable, ",log-lines");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HostMachine pc = machine(cable);
+      pc.portWrite(cable.drive(), 2);  // line A pulled
+      const termios any{};
+      ArmTerminalRestore(::open("/dev/null", O_WRONLY), any, any, "", "");
+      raise(sig);
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    std::vector<std::string> lines;
+    for (const std::string& event : log())
+      if (event.starts_with("lines ")) lines.push_back(event);
+    ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(log());
+    EXPECT_EQ(lines[lines.size() - 2], std::string("lines ") + cable.path + " 2");
+    EXPECT_EQ(lines.back(), std::string("lines ") + cable.path + " 3");
   }
 }
 

@@ -21,9 +21,11 @@
 //   unplug-error=ERRNO
 //   data=N               a parallel port's data register before the open
 //                        (default 3: both lines released)
+//   log-lines            every change of the PC's drive is logged
 // ERRNO is a name: EACCES, EBUSY, EINVAL, EIO, ENODEV, ENOENT, ENOTTY, ENXIO,
 // EPERM.
 // TESSARO_FAKE_LOG: a file that gets one line per event: "open PATH",
+// "lines PATH N" (with log-lines),
 // "refuse PATH", "unplug PATH", "unexpected PATH ioctl 0x...", "close PATH
 // lines=N claimed=0|1" (parallel) or "close PATH lines=N hupcl=0|1" (tty)
 // and the same with "exit" for a device still open when the program ends. lines is the PC's own drive after the
@@ -99,6 +101,7 @@ struct Spec {
   long unplugAfter = -1;
   int unplugError = EIO;
   std::uint8_t data = 3;
+  bool logLines = false;
 };
 
 int ErrnoNamed(std::string_view name) {
@@ -135,6 +138,7 @@ bool FindSpec(const std::string& path, Spec& spec) {
       if (key == "modem-error") spec.modemError = ErrnoNamed(arg);
       if (key == "unplug-after") spec.unplugAfter = std::strtol(std::string(arg).c_str(), nullptr, 10);
       if (key == "unplug-error") spec.unplugError = ErrnoNamed(arg);
+      if (key == "log-lines") spec.logLines = true;
       if (key == "data") spec.data = std::uint8_t(std::strtoul(std::string(arg).c_str(), nullptr, 0));
     }
     return true;
@@ -234,6 +238,7 @@ class FakeDevice {
 
   void drive(std::uint8_t lines) {
     own = lines & LinkLine::Both;
+    if (spec.logLines) Log("lines " + spec.path + " " + std::to_string(own));
     if (link) link->drive(own);
   }
   // A change of the PC's drive; the one after the last allowed unplugs.
