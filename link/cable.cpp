@@ -28,7 +28,10 @@ constexpr unsigned ByteWaitMs = 5;
 
 // Runs one byte transfer of the chosen byte cable until it is done, a key
 // breaks it off, or the cable fails: the operation then ends as a key press
-// would end it, and AbortMessage gives the cable's reason.
+// would end it, and AbortMessage gives the cable's reason. A key also drops
+// what the cable still holds: bytes of a packet already handed over would
+// otherwise reach the calculator, which would store a variable the user saw
+// aborted.
 template <typename Transfer>
 bool AwaitCable(Transfer transfer) {
   for (;;) {
@@ -38,7 +41,10 @@ bool AwaitCable(Transfer transfer) {
         LinkAbort = 1;
         return false;
       case CableByte::Waiting:
-        if (PollAbortKey()) return false;
+        if (PollAbortKey()) {
+          DiscardCableQueues(LinkPort.comBase);
+          return false;
+        }
     }
   }
 }

@@ -119,6 +119,10 @@ CableByte HostMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, 
   return noted(port, cable->receiveByte(byte, std::chrono::milliseconds(waitMs)));
 }
 
+void HostMachine::discardCableQueues(std::uint16_t port) {
+  if (ByteCable* cable = byteCable(port)) cable->discardQueues();
+}
+
 // A device that failed is closed at once (its lines released as far as it
 // still can) and the slot reads as a cable with nothing attached.
 void HostMachine::noticeFailure(Slot& slot) {

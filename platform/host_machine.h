@@ -46,6 +46,7 @@ class HostMachine : public Machine {
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
+  void discardCableQueues(std::uint16_t port) override;
   bool portFailed() override { return !failure.empty(); }
   std::string takePortFailure() override;
 

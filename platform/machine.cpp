@@ -39,5 +39,6 @@ CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) 
 CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) {
   return CurrentMachine().receiveCableByte(port, byte, waitMs);
 }
+void DiscardCableQueues(std::uint16_t port) { CurrentMachine().discardCableQueues(port); }
 bool PortFailed() { return CurrentMachine().portFailed(); }
 std::string TakePortFailure() { return CurrentMachine().takePortFailure(); }

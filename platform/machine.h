@@ -47,6 +47,10 @@ class Machine {
   virtual bool isByteCable(std::uint16_t port) = 0;
   virtual CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) = 0;
   virtual CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) = 0;
+  // Drops whatever the byte cable still holds in either direction: bytes
+  // handed to it and not yet sent to the calculator, and bytes received and
+  // not yet read. An aborted transfer must not go on without the PC.
+  virtual void discardCableQueues(std::uint16_t port) = 0;
 
   // A device that stopped working while in use (an adapter unplugged, an
   // I/O error): true until takePortFailure gives the reason. The device then
@@ -76,6 +80,7 @@ std::string PortOpenFailure(std::uint16_t port);
 bool IsByteCable(std::uint16_t port);
 CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs);
 CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs);
+void DiscardCableQueues(std::uint16_t port);
 bool PortFailed();
 std::string TakePortFailure();
 

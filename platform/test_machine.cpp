@@ -52,6 +52,13 @@ CableByte TestMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, 
   return CableByte::Done;
 }
 
+void TestMachine::discardCableQueues(std::uint16_t port) {
+  auto it = byteCables.find(port);
+  if (it == byteCables.end()) return;
+  ++it->second->discards;
+  it->second->toPc.clear();
+}
+
 std::vector<std::uint8_t> TestMachine::writesTo(std::uint16_t port) const {
   std::vector<std::uint8_t> values;
   for (const Write& w : writeLog)

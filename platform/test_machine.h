@@ -39,6 +39,8 @@ struct TestByteCable {
   std::string failure;
   // Runs after each byte the PC sends (a scripted calculator's answer).
   std::function<void(TestByteCable&)> onSend;
+  // How often the PC dropped the cable's queues; toPc is emptied each time.
+  unsigned discards = 0;
 };
 
 // Thrown by exitProgram so that a test can see the exit code.
@@ -113,6 +115,7 @@ class TestMachine : public Machine {
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
+  void discardCableQueues(std::uint16_t port) override;
   bool portFailed() override { return failAtRead && readCount >= *failAtRead; }
   std::string takePortFailure() override;
 

@@ -112,6 +112,15 @@ class GrayLinkCable : public ByteCable {
     }
   }
 
+  // The tty's output queue holds what the UART has not shifted out yet, at
+  // 9600 baud about a byte a millisecond: a whole packet handed over may
+  // still be on its way when the user aborts.
+  void discardQueues() override {
+    if (fd >= 0) ::tcflush(fd, TCIOFLUSH);
+    pending.clear();
+    taken = 0;
+  }
+
   std::string takeMessage() override { return std::exchange(lastFailure, std::string()); }
 
  private:

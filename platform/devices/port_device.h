@@ -60,6 +60,9 @@ class ByteCable : public PortDevice {
   // next transfer opens the cable again.
   virtual CableByte sendByte(std::uint8_t byte, std::chrono::milliseconds wait) = 0;
   virtual CableByte receiveByte(std::uint8_t& byte, std::chrono::milliseconds wait) = 0;
+  // Drops what is queued in both directions and not yet moved: bytes not
+  // yet sent to the calculator, bytes received and not yet taken.
+  virtual void discardQueues() = 0;
   // What the user must be told, once: why the last transfer failed, or a
   // warning from a successful open; empty when nothing.
   virtual std::string takeMessage() = 0;

@@ -70,6 +70,11 @@ class SilverLinkCable : public ByteCable {
     return failed(r.status);
   }
 
+  // Every write is one synchronous transfer of one byte, finished (or
+  // cancelled at its time-out) before it returns: nothing of the PC's waits
+  // on the USB side. What was read ahead is dropped.
+  void discardQueues() override { filled = taken = 0; }
+
   std::string takeMessage() override { return std::exchange(message, std::string()); }
 
  private:

@@ -48,6 +48,7 @@ class ViewerWatch : public Machine {
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override {
     return inner.receiveCableByte(port, byte, waitMs);
   }
+  void discardCableQueues(std::uint16_t port) override { inner.discardCableQueues(port); }
 
  private:
   TestMachine& inner;

@@ -33,14 +33,18 @@ TEST_F(ByteCableTest, PacketsMoveAsWholeBytesAndNoLineIsTouched) {
   EXPECT_TRUE(ui.boxes().empty());
 }
 
-TEST_F(ByteCableTest, AKeyWhileWaitingForAByteEndsTheWait) {
+// The key also drops what the cable still queues both ways: a packet the
+// PC handed over must not go on to the calculator after the abort.
+TEST_F(ByteCableTest, AKeyWhileWaitingForAByteEndsTheWaitAndDropsTheCablesQueues) {
   machine.keyAfterPolls(3, 'x');
   EXPECT_EQ(ReceiveByte(), 0);
   EXPECT_EQ(LinkAbort, 1);
   EXPECT_FALSE(machine.keyWaiting()) << "the key was not taken";
+  EXPECT_EQ(cable.discards, 1u);
   LinkAbort = 0;
   machine.keyAfterPolls(2, 'x');
   EXPECT_FALSE(ReceivePacket());
+  EXPECT_EQ(cable.discards, 2u);
   EXPECT_TRUE(ui.boxes().empty());
 }
 

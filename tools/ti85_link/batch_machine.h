@@ -47,6 +47,7 @@ class BatchMachine : public Machine {
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override {
     return moved(host.receiveCableByte(port, byte, waitMs));
   }
+  void discardCableQueues(std::uint16_t port) override { host.discardCableQueues(port); }
 
  private:
   CableByte moved(CableByte result) {

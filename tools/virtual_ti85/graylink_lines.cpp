@@ -5,6 +5,7 @@
 #include <time.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +42,11 @@ std::string GrayLinkLines::start() {
     ::cfmakeraw(&settings);
     ::tcsetattr(master, TCSANOW, &settings);
   }
+  // Packet mode: the PC's flush of its queues shows as a status byte, so
+  // that what its UART would not have sent yet can be dropped.
+  int packetMode = 1;
+  if (::ioctl(master, TIOCPKT, &packetMode) != 0)
+    return std::string("cannot put the pseudo-terminal in packet mode: ") + std::strerror(errno);
   heldSlave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (heldSlave < 0) return "cannot open " + slavePath + ": " + std::strerror(errno);
   (void)!::write(master, PowerUpNoise, sizeof PowerUpNoise);
@@ -166,14 +172,33 @@ void GrayLinkLines::drive(std::uint8_t newDrive) {
   }
 }
 
+// The PC flushed its tty's output: the bytes its UART had not shifted out
+// yet never reach the cable. Those still arriving are dropped; those that
+// arrived (the one the cable is passing on among them) go on.
+void GrayLinkLines::dropUnsent(std::uint64_t now) {
+  while (!arrivals.empty() && arrivals.back() > now) {
+    toCalc.pop_back();
+    arrivals.pop_back();
+  }
+  fromPcEndUs = std::min(fromPcEndUs, now);
+}
+
 // Takes what the PC wrote, waiting at most this long for it or for a wake.
+// In packet mode every read starts with a status byte: 0 before data, else
+// what the PC flushed.
 void GrayLinkLines::readPc(std::uint64_t timeoutUs) {
   pollfd fds[2] = {{master, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   const timespec timeout{time_t(timeoutUs / 1'000'000), long(timeoutUs % 1'000'000) * 1000};
   if (::ppoll(fds, 2, &timeout, nullptr) <= 0 || !(fds[0].revents & POLLIN)) return;
   std::uint8_t buffer[256];
   ssize_t n = ::read(master, buffer, sizeof buffer);
-  for (ssize_t i = 0; i < n; ++i) {
+  if (n <= 0) return;
+  if (buffer[0] != TIOCPKT_DATA) {
+    if (buffer[0] & TIOCPKT_FLUSHWRITE) dropUnsent(nowUs());
+    if (buffer[0] & TIOCPKT_FLUSHREAD) toPcEndUs = std::min(toPcEndUs, nowUs());
+    return;
+  }
+  for (ssize_t i = 1; i < n; ++i) {
     fromPcEndUs = std::max(fromPcEndUs, nowUs()) + ByteUs;
     toCalc.push_back(buffer[i]);
     arrivals.push_back(fromPcEndUs);

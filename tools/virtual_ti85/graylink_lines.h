@@ -56,6 +56,7 @@ class GrayLinkLines : public CalcLines {
   bool queueFull(std::uint64_t now) const { return toPcEndUs > now + (QueueBytes - 1) * ByteUs; }
   void giveUp();
   void readPc(std::uint64_t timeoutUs);
+  void dropUnsent(std::uint64_t now);
 
   int master = -1;
   int heldSlave = -1;  // keeps the tty alive between the PC's opens
