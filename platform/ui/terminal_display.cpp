@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cwchar>
 #include <string_view>
 
@@ -35,6 +36,36 @@ int Distance(Rgb a, Rgb b) {
 int Luma(std::uint8_t colour) {
   Rgb c = Palette[colour & 15];
   return 3 * c.red + 6 * c.green + c.blue;
+}
+
+}  // namespace
+
+// xterm's default palette, where bold text takes the bright colour: the
+// palette most eight-colour terminals (xterm, mlterm) share.
+int AnsiLuma(int ansi) {
+  static constexpr Rgb shown[16] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                    {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                    {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                    {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  const Rgb c = shown[ansi & 15];
+  return 3 * c.red + 6 * c.green + c.blue;
+}
+
+namespace {
+
+// The ANSI text colour (8..15 meaning bold) of a DOS colour on an ANSI
+// background (0..7) of an eight-colour terminal, so that it keeps its
+// contrast there: as it is where it does; else a yellow (hot letters)
+// turns red, other colours lose their brightness, and what still fades
+// into the background becomes black or white, whichever stands out more.
+int EightColourText(std::uint8_t fg, int background) {
+  const int bgLuma = AnsiLuma(background);
+  auto readable = [&](int ansi) { return std::abs(AnsiLuma(ansi) - bgLuma) >= MinimumContrast; };
+  const int ansi = AnsiColour(fg);
+  if (readable(ansi)) return ansi;
+  if ((fg == Colour::Yellow || fg == Colour::Brown) && readable(1)) return 1;
+  if (readable(ansi & 7)) return ansi & 7;
+  return std::abs(AnsiLuma(0) - bgLuma) > std::abs(AnsiLuma(15) - bgLuma) ? 0 : 15;
 }
 
 // The line-drawing letter of each box-drawing character U+2500..U+257F by
@@ -133,15 +164,16 @@ CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth) {
       look.fg = AnsiColour(fg);
       look.bg = AnsiColour(bg);
       break;
-    case ColourDepth::Eight:
-      // Bright text becomes bold; a bright background loses its brightness,
-      // so dark text on it (black on light blue) turns light grey to stay
-      // readable.
-      if (bg >= 8 && (fg == Colour::Black || fg == Colour::DarkGrey)) fg = Colour::LightGrey;
-      look.fg = AnsiColour(fg) & 7;
+    case ColourDepth::Eight: {
+      // A bright background loses its brightness, bright text becomes
+      // bold, and text that would fade into its background (white titles
+      // on light grey, black on what was light blue) changes colour.
       look.bg = AnsiColour(bg) & 7;
-      look.bold = fg >= 8;
+      const int text = EightColourText(fg, look.bg);
+      look.fg = text & 7;
+      look.bold = text >= 8;
       break;
+    }
     case ColourDepth::Mono:
       // Text on a lighter background (menus, black descriptions on light
       // blue) is shown reversed; bright text is bold. What must stand out

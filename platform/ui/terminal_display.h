@@ -37,7 +37,13 @@ struct CellLook {
   bool bold = false, reverse = false, underline = false;
   bool operator==(const CellLook&) const = default;
 };
+// On eight colours every text keeps at least MinimumContrast of lightness
+// (0..2550) against its background: colours that would not are replaced.
 CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth);
+constexpr int MinimumContrast = 900;
+// How light an ANSI colour (8..15 the bright ones, shown for bold text)
+// looks on the common eight-colour palette, 0..2550.
+int AnsiLuma(int ansi);
 
 // What to draw for a cell's character. With lineDrawing set, ch is the
 // letter of the terminal's line-drawing set (ncurses' acs letters: 'q'

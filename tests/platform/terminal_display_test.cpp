@@ -2,6 +2,7 @@
 // without a terminal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/ui/terminal_display.h"
@@ -22,15 +23,53 @@ TEST(TerminalDisplay, DosColoursOnEveryColourDepth) {
   EXPECT_EQ(LookFor(Colour::Black, Colour::LightBlue, ColourDepth::Full), (CellLook{16, 63}));
   EXPECT_EQ(LookFor(Colour::White, Colour::LightBlue, ColourDepth::Sixteen), (CellLook{15, 12}));
   // Eight colours: bright text is bold, a bright background loses its
-  // brightness, and black text on it turns light grey.
+  // brightness, and black text on it turns white.
   EXPECT_EQ(LookFor(Colour::White, Colour::LightBlue, ColourDepth::Eight),
             (CellLook{7, 4, true, false}));
   EXPECT_EQ(LookFor(Colour::Black, Colour::LightBlue, ColourDepth::Eight),
-            (CellLook{7, 4, false, false}));
+            (CellLook{7, 4, true, false}));
   EXPECT_EQ(LookFor(Colour::Black, Colour::LightGrey, ColourDepth::Eight),
             (CellLook{0, 7, false, false}));
   EXPECT_EQ(LookFor(Colour::LightGrey, Colour::DarkGrey, ColourDepth::Eight),
             (CellLook{7, 0, false, false}));
+}
+
+// xterm's eight colours as they show, bold text in the bright ones.
+int ShownLuma(int ansi, bool bold) {
+  static const int rgb[16][3] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                 {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                 {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                 {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  const int* c = rgb[ansi + (bold ? 8 : 0)];
+  return (3 * c[0] + 6 * c[1] + c[2]) / 10;
+}
+
+// With eight colours every text stands out from its background (white
+// dialog titles on light grey vanished); hot letters stay apart from the
+// text beside them; sixteen colours keep their look.
+TEST(TerminalDisplay, EightColoursKeepEveryTextReadable) {
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 16; ++bg) {
+      if (fg == bg) continue;
+      const CellLook look = LookFor(std::uint8_t(fg), std::uint8_t(bg), ColourDepth::Eight);
+      ASSERT_LT(look.fg, 8);
+      ASSERT_LT(look.bg, 8);
+      EXPECT_GE(std::abs(ShownLuma(look.fg, look.bold) - ShownLuma(look.bg, false)), 90)
+          << "DOS colour " << fg << " on " << bg;
+    }
+  struct Case {
+    std::uint8_t fg, bg;
+    CellLook look;
+  };
+  for (const Case& c : {Case{Colour::White, Colour::LightGrey, {0, 7}},  // a dialog's title and frame
+                        Case{Colour::Yellow, Colour::LightGrey, {1, 7}},  // a hot letter: red
+                        Case{Colour::Red, Colour::Green, {7, 2, true}},   // the menu highlight's hot letter
+                        Case{Colour::White, Colour::Blue, {7, 4, true}},  // readable already: as it was
+                        Case{Colour::Yellow, Colour::Blue, {3, 4, true}},
+                        Case{Colour::DarkGrey, Colour::LightGrey, {0, 7, true}}})  // disabled: grey
+    EXPECT_EQ(LookFor(c.fg, c.bg, ColourDepth::Eight), c.look) << int(c.fg) << " on " << int(c.bg);
+  EXPECT_EQ(LookFor(Colour::White, Colour::LightGrey, ColourDepth::Sixteen), (CellLook{15, 7}));
+  EXPECT_EQ(LookFor(Colour::White, Colour::LightGrey, ColourDepth::Full), (CellLook{231, 248}));
 }
 
 TEST(TerminalDisplay, MonochromeStaysReadable) {
