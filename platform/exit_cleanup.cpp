@@ -1,13 +1,16 @@
 #include "platform/exit_cleanup.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
 namespace {
-constexpr int Slots = 8;
-constexpr std::size_t PathRoom = 256;
+constexpr int Slots = 16;
+// Room for the longest path the system takes in one call: any file that
+// could be made fits.
+constexpr std::size_t PathRoom = PATH_MAX;
 
 struct Entry {
   std::atomic<bool> used{false};

@@ -5,9 +5,9 @@
 
 #include <string>
 
-// Registers a file to remove if a signal ends the program; a path too long
-// for the list, or a full list, is not registered (the next start then
-// finds a stale socket, which it replaces).
+// Registers a file to remove if a signal ends the program. Every path the
+// system can make a file under fits; only a full list (more files at once
+// than any run makes) leaves one unregistered.
 void RemoveFileOnSignalExit(const std::string& path);
 // The file was removed the ordinary way.
 void ForgetFileOnSignalExit(const std::string& path);

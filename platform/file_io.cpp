@@ -53,6 +53,27 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// A file that replaces another keeps the old one's mode and, where this
+// process may set them, its owner and group; a new file gets the umask's
+// permissions. A link at the name is replaced, so it lends nothing.
+bool TakeOverPermissions(int fd, const std::string& path, SaveMode mode) {
+  struct stat old {};
+  if (mode != SaveMode::Replace || ::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    return ::fchmod(fd, NewFileMode()) == 0;
+  mode_t keep = old.st_mode & 07777;
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    // Only root may give a file away; anyone may pass it to one of their
+    // own groups. Set-id bits never pass to an owner they were not set for.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) keep &= ~mode_t(S_ISUID);
+      else keep &= ~mode_t(S_ISUID | S_ISGID);
+    }
+  }
+  return ::fchmod(fd, keep) == 0;
+}
+
 }  // namespace
 
 namespace file_io_testing {
@@ -120,7 +141,7 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
   if (fd < 0) return fail(SaveStep::Open, errno);
   // A signal that ends the program half way removes the temporary file.
   RemoveFileOnSignalExit(temp);
-  bool good = WriteAll(fd, bytes) && ::fchmod(fd, NewFileMode()) == 0 && ::fsync(fd) == 0;
+  bool good = WriteAll(fd, bytes) && TakeOverPermissions(fd, path, mode) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && good) {
     good = false;

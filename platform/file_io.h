@@ -38,9 +38,10 @@ enum class SaveStep {
 // is renamed over the name only once every byte is written, flushed and
 // closed without error. On failure the temporary file is gone, a file that
 // had the name is left exactly as it was, *why holds the system's reason
-// (without the file's name) and *failedAt the step. The file gets the
-// permissions of a new file (0666 less the umask). A link at path is
-// replaced, never followed.
+// (without the file's name) and *failedAt the step. A file that replaces
+// another keeps its mode and, where the process may, its owner and group; a
+// new file gets 0666 less the umask. A link at path is replaced, never
+// followed.
 bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
                     SaveMode mode = SaveMode::Replace, SaveStep* failedAt = nullptr);
 

@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,17 +89,33 @@ TEST_F(FileIo, AWriteFailingHalfWayLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(Entries(), 1);
 }
 
+// Whatever the length of the name, up to the longest the system makes a
+// file under (the temporary name beside it adds 8 characters).
 TEST_F(FileIo, ASignalEndingTheProgramMidSaveLeavesTheOldFileAndNoTemporaryFile) {
-  fs::path path = dir / "old.85g";
-  ASSERT_TRUE(SaveFileSafely(path, Bytes{9, 9}, nullptr));
-  EXPECT_EXIT(
-      {
-        file_io_testing::SetWriteCall(WriteThenTerminated);
-        SaveFileSafely(path, Bytes(100, 7), nullptr);
-      },
-      ::testing::ExitedWithCode(143), "");
-  EXPECT_EQ(Read(path), (Bytes{9, 9}));
-  EXPECT_EQ(Entries(), 1);
+  const std::size_t shortName = 0;
+  for (std::size_t length : {shortName, std::size_t(259), std::size_t(PATH_MAX - 1 - 8)}) {
+    // Folders of 200 characters down to the length wanted, then the file.
+    fs::path folder = dir / std::to_string(length);
+    std::size_t name = length == shortName ? 7 : length - folder.string().size() - 1;
+    while (name > 210) {
+      folder /= std::string(200, 'd');
+      name -= 201;
+    }
+    fs::create_directories(folder);
+    fs::path path = folder / (std::string(name - 4, 'f') + ".85g");
+    if (length == shortName) length = path.string().size();
+    ASSERT_EQ(path.string().size(), length);
+    ASSERT_TRUE(SaveFileSafely(path, Bytes{9, 9}, nullptr)) << length;
+    EXPECT_EXIT(
+        {
+          file_io_testing::SetWriteCall(WriteThenTerminated);
+          SaveFileSafely(path, Bytes(100, 7), nullptr);
+        },
+        ::testing::ExitedWithCode(143), "")
+        << length;
+    EXPECT_EQ(Read(path), (Bytes{9, 9})) << length;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << length;
+  }
 }
 
 TEST_F(FileIo, ANewFileGetsTheUmaskPermissionsAndALinkIsReplacedNotFollowed) {
@@ -113,6 +130,31 @@ TEST_F(FileIo, ANewFileGetsTheUmaskPermissionsAndALinkIsReplacedNotFollowed) {
   EXPECT_EQ(info.st_mode & 0777, 0644u);
   EXPECT_FALSE(fs::is_symlink(dir / "link"));
   EXPECT_EQ(Read(target), (Bytes{1}));
+}
+
+// A replaced file keeps what its owner set; only a new name takes the umask.
+TEST_F(FileIo, AReplacedFileKeepsItsModeAndOwner) {
+  mode_t old = ::umask(022);
+  for (mode_t kept : {0600, 0640, 0755, 0444}) {
+    fs::path path = dir / ("m" + std::to_string(kept));
+    ASSERT_TRUE(SaveFileSafely(path, Bytes{1}, nullptr));
+    ASSERT_EQ(::chmod(path.c_str(), kept), 0);
+    ASSERT_TRUE(SaveFileSafely(path, Bytes{2}, nullptr));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, kept) << std::oct << kept;
+    EXPECT_EQ(Read(path), (Bytes{2}));
+  }
+  ::umask(old);
+  if (::geteuid() != 0) return;  // only root may hand a file to another owner
+  fs::path path = dir / "owned";
+  ASSERT_TRUE(SaveFileSafely(path, Bytes{1}, nullptr));
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(SaveFileSafely(path, Bytes{2}, nullptr));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
 }
 
 TEST_F(FileIo, SaveFailsWithTheSystemsReason) {
