@@ -29,10 +29,12 @@ int main(int argc, char** argv) {
 
   std::FILE* trace = nullptr;
   if (!options->trace.empty()) {
-    trace = options->trace == "-" ? stderr : std::fopen(options->trace.c_str(), "w");
+    std::string refusal;
+    int status = LinkExit::FileFailed;
+    trace = OpenTraceFile(*options, &refusal, &status);
     if (!trace) {
-      std::fprintf(stderr, "ti85-link: Couldn't open file: %s\n", options->trace.c_str());
-      return LinkExit::FileFailed;
+      std::fprintf(stderr, "ti85-link: %s\n", refusal.c_str());
+      return status;
     }
     StartPacketTrace(trace);
   }

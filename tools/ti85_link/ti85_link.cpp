@@ -1,13 +1,16 @@
 #include "tools/ti85_link/ti85_link.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "capture/capture.h"
 #include "capture/picture_files.h"
@@ -37,6 +40,12 @@ std::string ContentFileName(const VarFile& file, const std::tm& when) {
 
 namespace {
 
+// The files one job has made, so that it never writes two of them under
+// one name.
+struct JobFiles {
+  std::set<std::string> made;
+};
+
 std::tm Now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -44,11 +53,23 @@ std::tm Now() {
   return local;
 }
 
+// The key under which a job remembers a file it made: the whole path,
+// folded to lower case, so that names differing only in case (one file on
+// some file systems) count as one.
+std::string MadeKey(const fs::path& path) {
+  std::error_code error;
+  std::string key = fs::absolute(path, error).lexically_normal().string();
+  for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 // Writes one file. In a folder the name is the content's, with "-2", "-3"...
-// before the extension while a file of that name is there (unless force);
-// an explicit file name that exists is refused unless force. Prints the name
-// on stdout once saved.
-int SaveReceived(BatchBackend& face, const Bytes& bytes, const std::string& name, bool inFolder, bool force) {
+// before the extension while a file of that name is there (unless force) or
+// the job made it itself (even with force: force replaces only files that
+// were there before the job); an explicit file name that exists is refused
+// unless force. Prints the name on stdout once saved.
+int SaveReceived(BatchBackend& face, JobFiles& job, const Bytes& bytes, const std::string& name, bool inFolder,
+                 bool force) {
   const fs::path wanted(name);
   std::string why;
   SaveStep failedAt = SaveStep::Open;
@@ -56,13 +77,15 @@ int SaveReceived(BatchBackend& face, const Bytes& bytes, const std::string& name
     fs::path path = wanted;
     if (n > 1) path.replace_filename(wanted.stem().string() + "-" + std::to_string(n) + wanted.extension().string());
     std::error_code error;
-    const bool taken = fs::exists(fs::symlink_status(path, error));
-    if (taken && !force) {
+    const bool ours = job.made.count(MadeKey(path)) != 0;
+    const bool taken = ours || fs::exists(fs::symlink_status(path, error));
+    if (taken && (!force || ours)) {
       if (inFolder) continue;
       face.printMessage(path.string() + " already exists; --force replaces it");
       return LinkExit::FileFailed;
     }
     if (SaveFileSafely(path.string(), bytes, &why, force ? SaveMode::Replace : SaveMode::KeepExisting, &failedAt)) {
+      job.made.insert(MadeKey(path));
       face.endProgressLine();
       std::printf("%s\n", path.string().c_str());
       std::fflush(stdout);
@@ -81,17 +104,28 @@ bool OutputIsFolder(const std::string& output) {
   return output.empty() || output.ends_with('/') || fs::is_directory(output, error);
 }
 
+// A folder named with a trailing slash is made if it is not there yet.
+bool MakeOutputFolder(const LinkOptions& options, BatchBackend& face) {
+  std::error_code error;
+  if (options.output.ends_with('/') && !fs::is_directory(options.output, error) &&
+      !fs::create_directories(options.output, error)) {
+    face.printMessage("Couldn't make folder: " + options.output + " (" + error.message() + ")");
+    return false;
+  }
+  return true;
+}
+
 // Saves one received transfer: one file, or with split one per variable.
-int SaveTransfer(const LinkOptions& options, BatchBackend& face, ReceiveNode& list) {
+int SaveTransfer(const LinkOptions& options, BatchBackend& face, JobFiles& job, ReceiveNode& list) {
   std::optional<Bytes> bytes = TransferFileBytes(list);
   if (!bytes) return LinkExit::FileFailed;
   const bool inFolder = OutputIsFolder(options.output);
   const fs::path folder(options.output);
   VarFile file = ReadVarFile(*bytes).file;
   const std::tm when = Now();
-  if (!inFolder) return SaveReceived(face, *bytes, options.output, false, options.force);
+  if (!inFolder) return SaveReceived(face, job, *bytes, options.output, false, options.force);
   if (!options.split || file.backup || file.entries.size() == 1)
-    return SaveReceived(face, *bytes, (folder / ContentFileName(file, when)).string(), true, options.force);
+    return SaveReceived(face, job, *bytes, (folder / ContentFileName(file, when)).string(), true, options.force);
 
   // Every file is made before any is written.
   std::vector<std::pair<std::string, Bytes>> parts;
@@ -106,11 +140,12 @@ int SaveTransfer(const LinkOptions& options, BatchBackend& face, ReceiveNode& li
     parts.emplace_back((folder / ContentFileName(one, when)).string(), std::move(*part));
   }
   for (const auto& [name, part] : parts)
-    if (int status = SaveReceived(face, part, name, true, options.force); status != LinkExit::Done) return status;
+    if (int status = SaveReceived(face, job, part, name, true, options.force); status != LinkExit::Done)
+      return status;
   return LinkExit::Done;
 }
 
-int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
+int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machine, JobFiles& job) {
   const std::chrono::milliseconds limit(long(options.timeoutSeconds * 1000));
   if ((options.count != 1 || options.split) && !OutputIsFolder(options.output)) {
     face.printMessage(std::string(options.split ? "--split" : "--count and --loop") +
@@ -125,18 +160,14 @@ int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machin
     face.printMessage(options.output + " already exists; --force replaces it");
     return LinkExit::FileFailed;
   }
-  if (options.output.ends_with('/') && !fs::is_directory(options.output, error) &&
-      !fs::create_directories(options.output, error)) {
-    face.printMessage("Couldn't make folder: " + options.output + " (" + error.message() + ")");
-    return LinkExit::FileFailed;
-  }
+  if (!MakeOutputFolder(options, face)) return LinkExit::FileFailed;
   if (!LinkPortReady()) return LinkExit::LinkFailed;
   for (int n = 0; options.count == 0 || n < options.count; ++n) {
     machine.setTimeout(limit);
     // The whole transfer, freed on every way out of here.
     ReceiveNode list;
     if (!ReceiveTransfer(list)) return LinkExit::LinkFailed;
-    if (int status = SaveTransfer(options, face, list); status != LinkExit::Done) return status;
+    if (int status = SaveTransfer(options, face, job, list); status != LinkExit::Done) return status;
   }
   return LinkExit::Done;
 }
@@ -238,26 +269,29 @@ void ShowOnTerminal(LcdImage image) {
   std::fwrite(picture.data(), 1, picture.size(), stdout);
 }
 
-int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
+// The name of the pictures a capture job writes in a folder.
+std::string CaptureFileName(const std::tm& when) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+  return std::string("lcd-") + stamp + ".png";
+}
+
+int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine, JobFiles& job) {
   const bool onTerminal = options.output == "-" || (options.output.empty() && isatty(STDOUT_FILENO) == 1);
-  std::string name = options.output;
-  if (name.empty()) {
-    char stamp[32];
-    const std::tm when = Now();
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
-    name = std::string("lcd-") + stamp + ".png";
-  }
-  if (!onTerminal && fs::path(name).extension().empty()) name += ".png";
+  std::string name = OutputFileName(options);
+  const bool inFolder = name.empty();
+  if (inFolder) name = (fs::path(options.output) / CaptureFileName(Now())).string();
   const std::string extension = fs::path(name).extension().string();
   if (!onTerminal && !PictureExtension(extension)) {
     face.printMessage("no picture is written as " + extension + ": use .png, .bmp, .pcx or .pbm");
     return LinkExit::Usage;
   }
   std::error_code error;
-  if (!onTerminal && !options.force && fs::exists(fs::symlink_status(name, error))) {
+  if (!onTerminal && !inFolder && !options.force && fs::exists(fs::symlink_status(name, error))) {
     face.printMessage(name + " already exists; --force replaces it");
     return LinkExit::FileFailed;
   }
+  if (!onTerminal && !MakeOutputFolder(options, face)) return LinkExit::FileFailed;
 
   machine.setTimeout(std::chrono::milliseconds(long(options.timeoutSeconds * 1000)));
   // Only this job's own capture is written: a failed one leaves nothing held.
@@ -270,7 +304,7 @@ int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine
     ShowOnTerminal(*image);
     return LinkExit::Done;
   }
-  return SaveReceived(face, PictureBytes(*image, extension), name, false, options.force);
+  return SaveReceived(face, job, PictureBytes(*image, extension), name, inFolder, options.force);
 }
 
 // The cable test and the autodetection as the program runs them; a
@@ -292,6 +326,14 @@ int CheckCable(const LinkOptions& options, BatchBackend& face) {
     }
   }
   return LinkExit::Done;
+}
+
+// Whether two names are one file: the same path, or, for names that exist,
+// the same file reached another way (a link, "./").
+bool SameFile(const std::string& a, const std::string& b) {
+  if (MadeKey(a) == MadeKey(b)) return true;
+  std::error_code error;
+  return fs::equivalent(a, b, error);
 }
 
 // The port the jobs use: the program's startup choice, or the slot asked for.
@@ -321,17 +363,55 @@ bool ChoosePort(const LinkOptions& options, BatchBackend& face) {
 
 }  // namespace
 
+std::string OutputFileName(const LinkOptions& options) {
+  if (options.job != LinkOptions::Receive && options.job != LinkOptions::Screen) return "";
+  if (options.output == "-" || OutputIsFolder(options.output)) return "";
+  std::string name = options.output;
+  if (options.job == LinkOptions::Screen && fs::path(name).extension().empty()) name += ".png";
+  return name;
+}
+
+std::FILE* OpenTraceFile(const LinkOptions& options, std::string* why, int* status) {
+  const std::string& name = options.trace;
+  if (name == "-") return stderr;
+  auto refuse = [&](int code, const std::string& text) -> std::FILE* {
+    *why = text;
+    *status = code;
+    return nullptr;
+  };
+  // The trace is never one of the job's own files: it would be emptied as
+  // the job starts.
+  const std::string output = OutputFileName(options);
+  if (!output.empty() && SameFile(name, output)) return refuse(LinkExit::Usage, "--trace and -o name the same file");
+  for (const std::string& sent : options.files)
+    if (SameFile(name, sent)) return refuse(LinkExit::Usage, "--trace names " + sent + ", a file to send");
+  std::error_code error;
+  if (!options.force && fs::exists(fs::symlink_status(name, error)))
+    return refuse(LinkExit::FileFailed, name + " already exists; --force replaces it");
+  // O_EXCL: a file made meanwhile by another program is not emptied either.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (options.force ? O_TRUNC : O_EXCL);
+  const int fd = ::open(name.c_str(), flags, 0666);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return refuse(LinkExit::FileFailed, "Couldn't open file: " + name);
+  }
+  return file;
+}
+
 int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
   if (!ChoosePort(options, face)) return LinkExit::Usage;
   SetDataBytePause(options.noPause ? 0 : 1);
+  JobFiles job;
+  if (!options.trace.empty() && options.trace != "-") job.made.insert(MadeKey(options.trace));
   int status = LinkExit::Done;
   openWindow(TransferWindow);
   switch (options.job) {
-    case LinkOptions::Receive: status = Receive(options, face, machine); break;
+    case LinkOptions::Receive: status = Receive(options, face, machine, job); break;
     case LinkOptions::Send: status = Send(options, face, machine); break;
     case LinkOptions::Test:
     case LinkOptions::Detect: status = CheckCable(options, face); break;
-    case LinkOptions::Screen: status = Screen(options, face, machine); break;
+    case LinkOptions::Screen: status = Screen(options, face, machine, job); break;
   }
   closeWindow(TransferWindow);
   face.endProgressLine();

@@ -4,6 +4,7 @@
 // of the files they write and the report of what happened are the tool's.
 #pragma once
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -27,3 +28,14 @@ int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& mac
 // safe with its type's extension ("A.85n"), else "group-YYYYMMDD-HHMMSS.85g"
 // or "backup-YYYYMMDD-HHMMSS.85b" at that time.
 std::string ContentFileName(const VarFile& file, const std::tm& when);
+
+// The one file the job's -o names (receive into a file, screen into a
+// picture, ".png" added to a name without extension), or empty when it
+// names a folder, the terminal, or nothing.
+std::string OutputFileName(const LinkOptions& options);
+
+// Opens the --trace file ("-": stderr) under the rule of every file the
+// tool writes: an existing file is replaced only with --force, and the trace
+// is never the file the job writes or one it sends. None, with the message
+// in *why and the exit status in *status, when refused.
+std::FILE* OpenTraceFile(const LinkOptions& options, std::string* why, int* status);

@@ -157,6 +157,51 @@ TEST(Ti85LinkReceive, ASaveThatFailsNamesTheFileAndTheReason) {
   EXPECT_EQ(tool->out, "");
 }
 
+// A group file of reals (or nameless settings) of these types and names,
+// each with ten data bytes.
+Bytes GroupOf(const std::vector<std::pair<std::uint8_t, std::string>>& variables) {
+  VarFile group;
+  for (const auto& [type, name] : variables) {
+    VarFileEntry entry;
+    entry.header = {0x0A, 0x00, type, std::uint8_t(name.size())};
+    entry.header.insert(entry.header.end(), name.begin(), name.end());
+    entry.parts = {Bytes(10, std::uint8_t(group.entries.size() + 1))};
+    group.entries.push_back(entry);
+  }
+  return *EncodeVarFile(group, nullptr);
+}
+
+struct SplitCase {
+  const char* what;
+  std::vector<std::pair<std::uint8_t, std::string>> variables;
+  std::vector<std::string> files;  // the names the job prints, in order
+};
+
+// Names that make one file name are told apart within the job, even with
+// --force, which replaces only what was there before: here the first file's
+// name, made beforehand.
+TEST(Ti85LinkReceive, OneJobNeverWritesTwoFilesUnderOneName) {
+  const SplitCase cases[] = {
+      {"A-theta and A-alpha", {{0x00, "A\xC1"}, {0x00, "A\xBB"}}, {"out/A_.85n", "out/A_-2.85n"}},
+      {"two nameless settings", {{0x17, ""}, {0x18, ""}}, {"out/unnamed.85r", "out/unnamed-2.85r"}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LinkRig s;
+    ASSERT_TRUE(WriteWholeFile(s.folder.at("group.85g"), GroupOf(c.variables)));
+    fs::create_directories(s.folder.work() / "out");
+    ASSERT_TRUE(WriteWholeFile((s.folder.work() / c.files[0]).string(), Bytes{'o', 'l', 'd'}));
+    auto tool = s.run({"receive", "--split", "--force", "-o", "out/"}, "send " + s.folder.at("group.85g"));
+    ASSERT_EQ(tool->finish(), 0) << tool->err;
+    EXPECT_EQ(Lines(tool->out), c.files);
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      VarFileCheck file = s.read(c.files[i]);
+      ASSERT_TRUE(file.ok()) << c.files[i] << file.tail;
+      EXPECT_EQ(file.file.entries.at(0).parts.at(0), Bytes(10, std::uint8_t(i + 1))) << c.files[i];
+    }
+  }
+}
+
 TEST(Ti85LinkReceive, ASilentCalculatorEndsWithTheTimeOut) {
   LinkRig s;
   auto tool = s.start({"receive", "--timeout", "0.3"});
@@ -332,6 +377,69 @@ TEST(Ti85LinkScreen, TheLcdIsWrittenAsTheExportsPicture) {
   }
   std::optional<Bytes> pbm = ReadWholeFile((s.folder.work() / "lcd.pbm").string());
   EXPECT_EQ(*pbm, TestScreenPbm());
+}
+
+// A folder gets a picture inside it, named as the job names its pictures;
+// a folder named with a trailing slash is made first.
+TEST(Ti85LinkScreen, AFolderGetsAPictureInsideIt) {
+  LinkRig s;
+  for (const char* output : {"pictures/", "pictures"}) {
+    auto tool = s.start({"screen", "-o", output, "--no-pause"});
+    ASSERT_EQ(tool->finish(), 0) << output << "\n" << tool->err;
+    std::vector<std::string> written = Lines(tool->out);
+    ASSERT_EQ(written.size(), 1u) << output;
+    EXPECT_TRUE(written[0].starts_with("pictures/lcd-") && written[0].ends_with(".png")) << written[0];
+    EXPECT_TRUE(ReadPng((s.folder.work() / written[0]).string())) << written[0];
+  }
+  // Two captures within one second are numbered, not replaced.
+  EXPECT_EQ(std::distance(fs::directory_iterator(s.folder.work() / "pictures"), fs::directory_iterator()), 2);
+  EXPECT_EQ(s.folder.workFiles(), std::vector<std::string>{"pictures"});
+}
+
+struct TraceCase {
+  std::vector<std::string> args;
+  int status;
+  const char* says;
+};
+
+// The trace obeys the rule of every file the tool writes, and is never the
+// file the job writes or sends: all is refused before the trace is opened,
+// and the files there are left as they were.
+TEST(Ti85LinkTrace, TheTraceNeverReplacesAFileUnasked) {
+  const TraceCase cases[] = {
+      {{"screen", "-o", "s.pbm", "--trace", "s.pbm"}, 2, "--trace and -o name the same file"},
+      {{"screen", "-o", "s.pbm", "--trace", "./s.pbm", "--force"}, 2, "--trace and -o name the same file"},
+      {{"screen", "-o", "lcd", "--trace", "lcd.png"}, 2, "--trace and -o name the same file"},
+      {{"receive", "-o", "x.85n", "--trace", "x.85n", "--force"}, 2, "--trace and -o name the same file"},
+      {{"send", "two.85g", "--trace", "two.85g", "--force"}, 2, "--trace names two.85g, a file to send"},
+      {{"screen", "-o", "new.png", "--trace", "t.txt"}, 3, "t.txt already exists; --force replaces it"},
+  };
+  for (const TraceCase& c : cases) {
+    TestFolder folder;
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    for (const char* name : {"s.pbm", "lcd.png", "x.85n", "two.85g", "t.txt"})
+      ASSERT_TRUE(WriteWholeFile((folder.work() / name).string(), mine));
+    Process tool(Tool, c.args, folder.work().string(), {"TESSARO_PORTS=LPT1=virtual:/nonexistent/s"});
+    EXPECT_EQ(tool.finish(), c.status) << c.says << "\n" << tool.err;
+    EXPECT_NE(tool.err.find(c.says), std::string::npos) << tool.err;
+    for (const std::string& name : folder.workFiles())
+      EXPECT_EQ(ReadWholeFile((folder.work() / name).string()), mine) << c.says << ": " << name;
+    EXPECT_EQ(folder.workFiles().size(), 5u) << c.says;
+  }
+}
+
+// A trace inside the folder a job saves in is one of the job's own files:
+// a variable of the same name is numbered rather than replacing it.
+TEST(Ti85LinkTrace, AReceivedFileNeverReplacesTheTrace) {
+  LinkRig s;
+  fs::create_directories(s.folder.work() / "out");
+  auto tool = s.run({"receive", "-o", "out/", "--force", "--trace", "out/X.85n"}, "send-var X");
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  EXPECT_EQ(tool->out, "out/X-2.85n\n");
+  EXPECT_TRUE(s.read("out/X-2.85n").ok());
+  std::optional<Bytes> trace = ReadWholeFile((s.folder.work() / "out/X.85n").string());
+  ASSERT_TRUE(trace);
+  EXPECT_NE(std::string(trace->begin(), trace->end()).find("TI->PC 85 VAR"), std::string::npos);
 }
 
 }  // namespace
