@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtifiles-dev
   libpng-dev
+  libgif-dev
   libchafa-dev
   python3-pil
   tmux

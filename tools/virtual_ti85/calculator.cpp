@@ -156,6 +156,26 @@ void Calculator::setScreen(ScreenBitmap bitmap) {
   post([this, bitmap] {
     std::lock_guard guard(mutex);
     screen = bitmap;
+    screenCycle.clear();
+  });
+}
+void Calculator::setScreenCycle(std::vector<ScreenBitmap> screens, std::uint64_t everyUs) {
+  post([this, screens = std::move(screens), everyUs] {
+    std::lock_guard guard(mutex);
+    screenCycle = screens;
+    screenEveryUs = everyUs;
+    screenCycleStartUs = io.nowUs();
+    screenNext = 0;
+  });
+}
+void Calculator::setBusy(std::uint64_t us) {
+  post([this, us] {
+    if (us == 0) {
+      busyUntilUs.reset();
+      return;
+    }
+    busyUntilUs = io.nowUs() + us;
+    event(CalcEvent::Kind::Note, "busy for " + std::to_string(us / 1000) + " ms: the link goes unanswered");
   });
 }
 void Calculator::setStoreDir(std::string dir) {
@@ -198,6 +218,7 @@ std::string Calculator::status() const {
   s += ", " + std::to_string(vars.size()) + " variables:";
   for (const CalcVariable& v : vars) s += " " + v.name();
   if (heldBackup) s += ", the backup it received";
+  if (!screenCycle.empty()) s += ", " + std::to_string(screenCycle.size()) + " screens in turn";
   return s;
 }
 
@@ -280,6 +301,12 @@ void Calculator::run() {
       scheduleOffer();
       continue;
     }
+    if (busyUntilUs && io.nowUs() < *busyUntilUs) {
+      // Running a program: nobody looks at the link until it is done.
+      if (io.waitUntil(LineCondition::Never(), busyUntilUs) == WaitResult::Stopped) return;
+      continue;
+    }
+    busyUntilUs.reset();
     if (isAnswering) {
       if (!answerPulledLine()) return;
       scheduleOffer();
@@ -420,9 +447,16 @@ void Calculator::serveIncoming(bool untimed) {
 
 void Calculator::sendScreen() {
   ScreenBitmap bitmap;
+  bool stepCycle = false;
   {
     std::lock_guard guard(mutex);
     bitmap = screen;
+    if (!screenCycle.empty() && screenEveryUs > 0) {
+      bitmap = screenCycle[(io.nowUs() - screenCycleStartUs) / screenEveryUs % screenCycle.size()];
+    } else if (!screenCycle.empty()) {
+      bitmap = screenCycle[screenNext % screenCycle.size()];
+      stepCycle = true;
+    }
   }
   LinkStatus s = sendReply(CalcCommand::Ack, 0);
   if (s == LinkStatus::Ok)
@@ -430,6 +464,10 @@ void Calculator::sendScreen() {
   if (s != LinkStatus::Ok) {
     fail("sending the screen", s);
     return;
+  }
+  if (stepCycle) {
+    std::lock_guard guard(mutex);
+    ++screenNext;
   }
   event(CalcEvent::Kind::ScreenSent, "screen sent");
 }

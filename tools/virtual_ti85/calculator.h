@@ -93,7 +93,14 @@ class Calculator {
   void stallAfterBits(std::uint64_t bits);
   void resume();                             // leave a stall, abandoning the transfer
   void setOfferEvery(std::uint64_t us);
+  // One screen for every dump; ends a cycle of screens.
   void setScreen(ScreenBitmap screen);
+  // Screens shown in turn: the next one after each dump sent, or with
+  // everyUs each for that long, round and round.
+  void setScreenCycle(std::vector<ScreenBitmap> screens, std::uint64_t everyUs = 0);
+  // Deaf to the link for this long from now, as while it runs a program:
+  // a request the PC makes meanwhile goes unanswered. 0 ends it.
+  void setBusy(std::uint64_t us);
   void setStoreDir(std::string dir);
   void setTiming(LinkTiming timing);
   void setTimeout(std::uint64_t us);
@@ -157,6 +164,10 @@ class Calculator {
   std::vector<SendJob> cycle;
   std::size_t cycleNext = 0;
   ScreenBitmap screen{};
+  std::vector<ScreenBitmap> screenCycle;
+  std::uint64_t screenEveryUs = 0;
+  std::uint64_t screenCycleStartUs = 0;
+  std::size_t screenNext = 0;
   bool off = false;
   bool answering = false;
 
@@ -168,4 +179,5 @@ class Calculator {
   bool abandon = false;
   std::string wrongReply;  // what the last WrongReply was, for the log
   std::optional<std::uint64_t> nextOfferUs;
+  std::optional<std::uint64_t> busyUntilUs;
 };

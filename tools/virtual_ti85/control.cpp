@@ -31,6 +31,8 @@ const char* const ControlHelp =
     "  offer SECONDS         press SEND by itself this often (0: never)\n"
     "  timeout MS            per-wait time-out (0: none)\n"
     "  screen FILE|home      the picture of the screen dump\n"
+    "  screen-cycle FOLDER [MS]  the folder's PBM/PNG pictures in turn: one per dump, or MS each\n"
+    "  busy MS               deaf to the link this long, as while running a program (0 ends it)\n"
     "  status                what the calculator holds\n";
 
 namespace {
@@ -148,13 +150,26 @@ std::string RunControlCommand(Calculator& calc, const std::string& line) {
   }
   unsigned long n = 0;
   const bool numberGiven = args.size() == 1 && ParseNumber(args[0], &n);
-  if (verb == "memory" || verb == "delay" || verb == "stall" || verb == "offer" || verb == "timeout") {
+  if (verb == "screen-cycle") {
+    unsigned long every = 0;
+    if (args.empty() || args.size() > 2 || (args.size() == 2 && !ParseNumber(args[1], &every)))
+      return "error: screen-cycle FOLDER [MS]";
+    std::string why;
+    std::optional<std::vector<ScreenBitmap>> screens = LoadScreenFolder(args[0], &why);
+    if (!screens) return "error: " + why;
+    const std::size_t shown = screens->size();
+    calc.setScreenCycle(std::move(*screens), std::uint64_t(every) * 1000);
+    return "ok: " + std::to_string(shown) + " screens";
+  }
+  if (verb == "memory" || verb == "delay" || verb == "stall" || verb == "offer" || verb == "timeout" ||
+      verb == "busy") {
     if (!numberGiven) return "error: " + verb + " needs one number";
     if (verb == "memory") calc.setMemoryBytes(n);
     if (verb == "delay") calc.setDecideDelay(std::uint64_t(n) * 1000);
     if (verb == "stall") calc.stallAfterBits(n);
     if (verb == "offer") calc.setOfferEvery(std::uint64_t(n) * 1'000'000);
     if (verb == "timeout") calc.setTimeout(std::uint64_t(n) * 1000);
+    if (verb == "busy") calc.setBusy(std::uint64_t(n) * 1000);
     return "ok";
   }
   if (verb == "bad-checksum" || verb == "resend") {

@@ -40,6 +40,9 @@ const char* const Usage =
     "                        link bytes, and print its path (TESSARO_PORTS=COM1=graylink:PATH)\n"
     "  --store DIR           write each received variable (or backup) there as a TI-85 file\n"
     "  --screen FILE         128x64 PBM or PNG picture for screen dumps (default: a home screen)\n"
+    "  --screen-cycle FOLDER the folder's 128x64 PBM/PNG pictures in turn, by name: the next\n"
+    "                        after each screen dump, or each for --screen-every MS\n"
+    "  --screen-every MS     with --screen-cycle: change the picture this often instead\n"
     "  --send FILE...        what SEND sends, one file per press, in turn (default: the samples)\n"
     "  --no-samples          start with an empty memory\n"
     "  --offer-every SEC     press SEND by itself this often while idle (default 5; 0 never)\n"
@@ -144,7 +147,8 @@ int main(int argc, char** argv) {
   VirtualLinkAddress address = VirtualLinkAddress::UnixListen(DefaultSocket);
   CalcSettings settings;
   settings.offerEveryUs = 5'000'000;
-  std::string screenFile, traceFile, controlPath, logFile;
+  std::string screenFile, screenFolder, traceFile, controlPath, logFile;
+  unsigned long screenEveryMs = 0;
   std::vector<std::string> sendFiles;
   std::vector<std::uint8_t> refusals;
   unsigned long badChecksums = 0, resends = 0;
@@ -183,6 +187,10 @@ int main(int argc, char** argv) {
       settings.storeDir = value();
     } else if (opt == "--screen") {
       screenFile = value();
+    } else if (opt == "--screen-cycle") {
+      screenFolder = value();
+    } else if (opt == "--screen-every") {
+      screenEveryMs = number();
     } else if (opt == "--send") {
       while (i + 1 < argc && argv[i + 1][0] != '-') sendFiles.push_back(argv[++i]);
       if (sendFiles.empty()) BadOption("--send needs files");
@@ -255,6 +263,14 @@ int main(int argc, char** argv) {
     std::optional<ScreenBitmap> picture = LoadScreenPicture(screenFile, &why);
     if (!picture) BadOption("--screen: " + why);
     screen = *picture;
+  }
+  std::optional<std::vector<ScreenBitmap>> screens;
+  if (!screenFolder.empty()) {
+    std::string why;
+    screens = LoadScreenFolder(screenFolder, &why);
+    if (!screens) BadOption("--screen-cycle: " + why);
+  } else if (screenEveryMs) {
+    BadOption("--screen-every goes with --screen-cycle");
   }
   std::vector<SendJob> cycle;
   for (const std::string& path : sendFiles) {
@@ -329,6 +345,7 @@ int main(int argc, char** argv) {
   if (startOff) calc.powerOff();
   if (answerLines) calc.answerLines(true);
   if (heldLow) calc.holdLinesLow(heldLow);
+  if (screens) calc.setScreenCycle(std::move(*screens), std::uint64_t(screenEveryMs) * 1000);
 
   if (logStream) {
     if (graylink) {

@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -177,4 +179,35 @@ std::optional<ScreenBitmap> LoadScreenPicture(const std::string& path, std::stri
   if (file.size() >= 8 && file[0] == 0x89 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G') return LoadPng(path, why);
   *why = path + " is neither a PBM nor a PNG picture";
   return std::nullopt;
+}
+
+std::optional<std::vector<ScreenBitmap>> LoadScreenFolder(const std::string& folder, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> names;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string extension = it->path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if ((extension == ".pbm" || extension == ".png") && it->is_regular_file(error)) names.push_back(it->path());
+  }
+  if (error) {
+    *why = "cannot read " + folder + ": " + error.message();
+    return std::nullopt;
+  }
+  if (names.empty()) {
+    *why = folder + " holds no .pbm or .png picture";
+    return std::nullopt;
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<ScreenBitmap> screens;
+  for (const fs::path& name : names) {
+    std::string reason;
+    std::optional<ScreenBitmap> picture = LoadScreenPicture(name.string(), &reason);
+    if (!picture) {
+      *why = name.string() + ": " + reason;
+      return std::nullopt;
+    }
+    screens.push_back(*picture);
+  }
+  return screens;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using ScreenBitmap = std::array<std::uint8_t, 1024>;
 
@@ -22,3 +23,8 @@ ScreenBitmap HomeScreen();
 // A 128x64 PBM (P1 or P4) or PNG picture; dark pixels (or black PBM bits)
 // are set. None, and why, when the file is unreadable or not 128x64.
 std::optional<ScreenBitmap> LoadScreenPicture(const std::string& path, std::string* why);
+
+// Every .pbm and .png picture of a folder, in the order of their names:
+// screens to show in turn. None, and why, when the folder cannot be read,
+// holds no picture, or one of its pictures cannot be loaded.
+std::optional<std::vector<ScreenBitmap>> LoadScreenFolder(const std::string& folder, std::string* why);
