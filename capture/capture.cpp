@@ -7,7 +7,6 @@
 #include "capture/viewer.h"
 #include "link/abort.h"
 #include "link/cable.h"
-#include "link/packet.h"
 
 namespace {
 
@@ -16,59 +15,85 @@ namespace {
 // or is aborted leaves the last good one held.
 std::unique_ptr<LinkPacket> LcdCapture;
 
-// A key press (or the port's device failing) broke the exchange off
-// somewhere the calculator may still hold a line: tell the user, then put
-// the lines back to idle.
-void AbortWithLineReset() {
-  ShowCaptureError(AbortMessage());
-  SetCaptureBusy(false);
-  ResetLine();
+ScreenDump Broken(bool resetLine, std::unique_ptr<LinkPacket> screen = nullptr) {
+  ScreenDump dump;
+  dump.screen = std::move(screen);
+  // The device's reason when it failed; else the key's (or the time-out's)
+  // "User Abort!".
+  const std::string device = AbortMessage("");
+  dump.failure = device.empty() ? AbortMessage() : device;
+  dump.stopped = true;
+  dump.byKey = device.empty() && !LinkTimedOut;
+  dump.resetLine = resetLine;
+  return dump;
 }
 
-void Fail(const char* text) {
-  SetCaptureBusy(false);
-  ShowCaptureError(text);
+ScreenDump Refused(const char* text) {
+  ScreenDump dump;
+  dump.failure = text;
+  return dump;
 }
 
 }  // namespace
+
+ScreenDump DumpScreen(bool withProgress) {
+  SendReply(Command::ScreenRequest);
+  if (LinkAbort) {
+    LinkAbort = 0;
+    return Broken(true);
+  }
+  std::unique_ptr<LinkPacket> reply = ReceivePacket();
+  if (!reply) return Broken(true);
+  if (reply->machineId != MachineId::Ti85) return Refused("Error: Calculator is not a TI-85!\n");
+  if (reply->commandId != Command::Acknowledge) return Refused("Error recieving LCD capture!\n");
+  reply.reset();
+
+  std::unique_ptr<LinkPacket> screen = withProgress ? ReceivePacketWithProgress() : ReceivePacket();
+  if (!screen) return Broken(false);
+  // The viewer and the writers read exactly one screen's worth of data.
+  if (screen->data.size() != LcdImageBytes) return Refused("Error recieving LCD capture!\n");
+
+  SendReply(Command::Acknowledge);
+  if (LinkAbort) {
+    LinkAbort = 0;
+    return Broken(true, std::move(screen));
+  }
+  ScreenDump dump;
+  dump.screen = std::move(screen);
+  return dump;
+}
 
 void CaptureLcd() {
   if (!LinkPortReady()) return;
   SetCaptureBusy(true);
   SetCaptureStatus("Recieving LCD capture", 0);
 
-  SendReply(Command::ScreenRequest);
-  if (LinkAbort) {
-    LinkAbort = 0;
-    return AbortWithLineReset();
+  ScreenDump dump = DumpScreen(true);
+  // An image that arrived whole is held even when the last acknowledge
+  // was cut short, but is then neither shown nor announced in the menu.
+  // Without one the last good capture stays.
+  if (dump.screen) LcdCapture = std::move(dump.screen);
+  if (dump.resetLine) {
+    ShowCaptureError(dump.failure);
+    SetCaptureBusy(false);
+    ResetLine();
+    return;
   }
-  std::unique_ptr<LinkPacket> reply = ReceivePacket();
-  if (!reply) return AbortWithLineReset();
-  if (reply->machineId != MachineId::Ti85) return Fail("Error: Calculator is not a TI-85!\n");
-  if (reply->commandId != Command::Acknowledge) return Fail("Error recieving LCD capture!\n");
-  reply.reset();
-
-  std::unique_ptr<LinkPacket> screen = ReceivePacketWithProgress();
-  if (!screen) {
-    ShowCaptureError(AbortMessage());
+  if (dump.stopped) {
+    ShowCaptureError(dump.failure);
     SetCaptureBusy(false);
     return;
   }
-  // The viewer and the writers read exactly one screen's worth of data.
-  if (screen->data.size() != LcdImageBytes) return Fail("Error recieving LCD capture!\n");
-  LcdCapture = std::move(screen);
-
-  SendReply(Command::Acknowledge);
-  if (LinkAbort) {
-    // The image arrived whole and stays held, but is neither shown nor
-    // announced in the menu.
-    LinkAbort = 0;
-    return AbortWithLineReset();
-  }
   SetCaptureBusy(false);
+  if (!dump.failure.empty()) {
+    ShowCaptureError(dump.failure);
+    return;
+  }
   ViewCapture();
   EnableCaptureItems();
 }
+
+void HoldCapture(std::unique_ptr<LinkPacket> screen) { LcdCapture = std::move(screen); }
 
 void FreeCapture() { LcdCapture.reset(); }
 

@@ -2,17 +2,43 @@
 // captured image until the next capture or program exit.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "capture/lcd_image.h"
+#include "link/packet.h"
 
 // The "~Get LCD Capture" command. The held capture is replaced only by a
 // complete new one: a failed or aborted capture keeps it.
 void CaptureLcd();
 
+// One screen dump, with no user interface: the screen request, the
+// calculator's acknowledge, its screen, the PC's acknowledge. Every capture
+// (the command, the live view, ti85-link) goes through it.
+struct ScreenDump {
+  // The screen, exactly one LCD's worth of data; also when only the last
+  // acknowledge was cut short.
+  std::unique_ptr<LinkPacket> screen;
+  // Empty when the dump went through; else what the capture tells the user.
+  std::string failure;
+  // A key press, a time-out or the device failing broke the exchange off
+  // (as opposed to a reply that was wrong).
+  bool stopped = false;
+  // Of those, a key press.
+  bool byKey = false;
+  // Broken off where the calculator may still hold a line: ResetLine.
+  bool resetLine = false;
+};
+// TransferProgress moves while the screen's data arrive when withProgress.
+ScreenDump DumpScreen(bool withProgress);
+
+// Makes this screen (a dump's) the held capture.
+void HoldCapture(std::unique_ptr<LinkPacket> screen);
+
 // Releases the held capture, if there is one. Called once at exit.
 void FreeCapture();
 
 // The held image, or none (before the first capture).
-// Valid until the next CaptureLcd or FreeCapture.
+// Valid until the next CaptureLcd, HoldCapture or FreeCapture.
 std::optional<LcdImage> HeldCapture();

@@ -34,6 +34,7 @@ constexpr unsigned ByteWaitMs = 5;
 // aborted.
 template <typename Transfer>
 bool AwaitCable(Transfer transfer) {
+  const std::uint64_t start = LinkWaitStart();
   for (;;) {
     switch (transfer()) {
       case CableByte::Done: return true;
@@ -41,7 +42,7 @@ bool AwaitCable(Transfer transfer) {
         LinkAbort = 1;
         return false;
       case CableByte::Waiting:
-        if (PollAbortKey()) {
+        if (PollAbortKey() || LinkWaitExpired(start)) {
           DiscardCableQueues(LinkPort.comBase);
           return false;
         }

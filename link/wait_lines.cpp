@@ -19,6 +19,7 @@ bool Holds(LineWait until, std::uint8_t lines) {
 }  // namespace
 
 std::optional<std::uint8_t> WaitLines(std::uint16_t statusPort, LineWait until) {
+  const std::uint64_t start = LinkWaitStart();
   for (;;) {
     std::uint8_t lines = PortRead(statusPort) & LineBits::Both;
     if (Holds(until, lines)) return lines;
@@ -28,6 +29,6 @@ std::optional<std::uint8_t> WaitLines(std::uint16_t statusPort, LineWait until) 
       LinkAbort = 1;
       return std::nullopt;
     }
-    if (PollAbortKey()) return std::nullopt;
+    if (PollAbortKey() || LinkWaitExpired(start)) return std::nullopt;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 struct FrameBuffer {
   static constexpr int Width = 320;
@@ -11,11 +12,14 @@ struct FrameBuffer {
 
   std::uint8_t mode = 0x03;  // 0x03 text, 0x13 graphics
   std::array<std::uint8_t, Width * Height> pixels{};
+  // A line of text under the picture (a live view's frame rate); empty: none.
+  std::string caption;
 
   // Switching mode clears the buffer to index 0, as the BIOS does.
   void setMode(std::uint8_t newMode) {
     mode = newMode;
     pixels.fill(0);
+    caption.clear();
   }
   // Pixels outside the screen are ignored.
   void put(int x, int y, std::uint8_t colour) {

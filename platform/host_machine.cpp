@@ -200,9 +200,16 @@ void HostMachine::delayMs(unsigned ms) {
   }
 }
 
+std::uint64_t HostMachine::nowMs() {
+  return std::uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
 void HostMachine::setVideoMode(std::uint8_t mode) { HostFrameBuffer().setMode(mode); }
 
 void HostMachine::putFramePixel(int x, int y, std::uint8_t colour) { HostFrameBuffer().put(x, y, colour); }
+
+void HostMachine::setFrameCaption(const std::string& text) { HostFrameBuffer().caption = text; }
 
 void HostMachine::setTextCursor(int newColumn, int newRow) {
   column = newColumn;

@@ -37,8 +37,10 @@ class HostMachine : public Machine {
   bool keyWaiting() override;
   KeyCode readKey() override;
   void delayMs(unsigned ms) override;
+  std::uint64_t nowMs() override;
   void setVideoMode(std::uint8_t mode) override;
   void putFramePixel(int x, int y, std::uint8_t colour) override;
+  void setFrameCaption(const std::string& text) override;
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
   std::string takePortError(std::uint16_t port) override;

@@ -34,6 +34,16 @@ bool KeyQueued() {
   return HasKey();
 }
 
+bool TakeMousePress() {
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->kind == InputEvent::Mouse && it->mouse.action == MouseEvent::Press) {
+      queue.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<KeyCode> TakeQueuedKey() {
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     if (it->kind == InputEvent::KeyPress) {

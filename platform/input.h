@@ -54,5 +54,9 @@ bool KeyQueued();
 // Removes the oldest key event, leaving other events queued; none if no key.
 std::optional<KeyCode> TakeQueuedKey();
 
+// Removes the oldest mouse button press, leaving other events queued; false
+// if none is queued. Does not pump.
+bool TakeMousePress();
+
 // Drops everything queued (tests start clean).
 void ClearInput();

@@ -23,8 +23,10 @@ std::uint16_t ReadBiosWord(std::uint32_t address) { return CurrentMachine().read
 bool KeyWaiting() { return CurrentMachine().keyWaiting(); }
 KeyCode ReadKey() { return CurrentMachine().readKey(); }
 void DelayMs(unsigned ms) { CurrentMachine().delayMs(ms); }
+std::uint64_t NowMs() { return CurrentMachine().nowMs(); }
 void SetVideoMode(std::uint8_t mode) { CurrentMachine().setVideoMode(mode); }
 void PutFramePixel(int x, int y, std::uint8_t colour) { CurrentMachine().putFramePixel(x, y, colour); }
+void SetFrameCaption(const std::string& text) { CurrentMachine().setFrameCaption(text); }
 void SetTextCursor(int column, int row) { CurrentMachine().setTextCursor(column, row); }
 void ExitProgram(int code) {
   CurrentMachine().exitProgram(code);

@@ -1,6 +1,6 @@
 // Machine services: the I/O ports of the link cable, the BIOS port table,
-// the keyboard, a millisecond delay, the 320x200 graphics frame buffer, the
-// text cursor and program exit. Every other part of the program reaches the
+// the keyboard, a millisecond delay and clock, the 320x200 graphics frame
+// buffer with its caption line, the text cursor and program exit. Every other part of the program reaches the
 // machine through these functions only. They forward to the Machine in use:
 // the Linux host (host_machine.h) or a test machine (test_machine.h).
 #pragma once
@@ -25,8 +25,13 @@ class Machine {
   virtual bool keyWaiting() = 0;
   virtual KeyCode readKey() = 0;
   virtual void delayMs(unsigned ms) = 0;
+  // Milliseconds from some fixed moment; only differences mean anything.
+  virtual std::uint64_t nowMs() = 0;
   virtual void setVideoMode(std::uint8_t mode) = 0;
   virtual void putFramePixel(int x, int y, std::uint8_t colour) = 0;
+  // One line of text shown under the graphics picture, as the BIOS writes
+  // text in mode 0x13; empty for none. A mode switch clears it.
+  virtual void setFrameCaption(const std::string& text) = 0;
   virtual void setTextCursor(int column, int row) = 0;
   [[noreturn]] virtual void exitProgram(int code) = 0;
 
@@ -71,8 +76,10 @@ std::uint16_t ReadBiosWord(std::uint32_t address);
 bool KeyWaiting();
 KeyCode ReadKey();
 void DelayMs(unsigned ms);
+std::uint64_t NowMs();
 void SetVideoMode(std::uint8_t mode);
 void PutFramePixel(int x, int y, std::uint8_t colour);
+void SetFrameCaption(const std::string& text);
 void SetTextCursor(int column, int row);
 [[noreturn]] void ExitProgram(int code);
 std::string TakePortError(std::uint16_t port);

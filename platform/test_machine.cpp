@@ -101,6 +101,7 @@ void TestMachine::portWrite(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t TestMachine::portRead(std::uint16_t port) {
   ++readCount;
+  clockUs += readTimeUs;
   Cable* cable = cableForRegister(port, false);
   if (!cable) {
     // A port without a cable floats high; an address no slot owns reads 0xFF.
@@ -148,7 +149,7 @@ KeyCode TestMachine::readKey() {
 }
 
 void TestMachine::delayMs(unsigned ms) {
-  clockMs += ms;
+  clockUs += std::uint64_t(ms) * 1000;
   delayLog.push_back(ms);
 }
 

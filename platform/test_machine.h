@@ -91,8 +91,10 @@ class TestMachine : public Machine {
   // once): portFailed() holds until takePortFailure gives the reason.
   void failPortAfterReads(unsigned reads, std::string reason);
 
-  // Virtual clock: DelayMs only advances it and records the call.
-  std::uint64_t nowMs() const { return clockMs; }
+  // Virtual clock: DelayMs advances it and records the call, and so does
+  // every status read by readTimeUs (0 unless set: reads take no time).
+  std::uint64_t nowMs() override { return clockUs / 1000; }
+  void setReadTimeUs(unsigned us) { readTimeUs = us; }
   const std::vector<unsigned>& delays() const { return delayLog; }
   void clearDelays() { delayLog.clear(); }
 
@@ -108,6 +110,7 @@ class TestMachine : public Machine {
   void delayMs(unsigned ms) override;
   void setVideoMode(std::uint8_t mode) override;
   void putFramePixel(int x, int y, std::uint8_t colour) override;
+  void setFrameCaption(const std::string& text) override { frame.caption = text; }
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
   std::string takePortError(std::uint16_t port) override;
@@ -141,7 +144,8 @@ class TestMachine : public Machine {
   std::vector<Write> writeLog;
   std::vector<ScriptedKey> scriptedKeys;
   std::vector<unsigned> delayLog;
-  std::uint64_t clockMs = 0;
+  std::uint64_t clockUs = 0;
+  unsigned readTimeUs = 0;
   unsigned pollCount = 0;
   unsigned readCount = 0;
   std::optional<unsigned> failAtRead;

@@ -4,6 +4,7 @@
 
 #include "capture/capture.h"
 #include "capture/export.h"
+#include "capture/live_lcd.h"
 #include "capture/viewer.h"
 #include "link/cable_test.h"
 #include "shell/commands.h"
@@ -12,8 +13,8 @@
 #include "transfer/send.h"
 
 MenuCommandTable MenuCommands = {
-    ReceiveVariables, SendVariables,  CaptureLcd,    ViewCapture,     SaveCaptureBmp,
-    SaveCapturePcx,   SaveCapturePng, TestCable,     DetectCablePort, OptionsMenuHandler,
+    ReceiveVariables, SendVariables,  CaptureLcd, ViewCapture, SaveCaptureBmp,     SaveCapturePcx,
+    SaveCapturePng,   LiveLcd,        TestCable,  DetectCablePort, OptionsMenuHandler,
 };
 
 void FileMenuHandler(int item) {
@@ -31,6 +32,9 @@ void LcdMenuHandler(int item) {
     case 4: MenuCommands.saveCaptureBmp(); break;
     case 5: MenuCommands.saveCapturePcx(); break;
     case 6: MenuCommands.saveCapturePng(); break;
+    // Not framed: the live view owns the screen, and no "Transfer Status"
+    // window may flash between its frames.
+    case 7: MenuCommands.liveLcd(); break;
   }
 }
 

@@ -29,6 +29,7 @@ inline constexpr MenuItemSpec LcdMenuItems[] = {
      "Saves the LCD capture as a .PCX file"},
     {"Save LCD Capture to .P~NG", ItemDisabled, Key::Ctrl('N'),
      "Saves the LCD capture as a .PNG file"},
+    {"L~ive LCD", 0, Key::Ctrl('W'), "Shows the LCD display live until a key is pressed"},
     {nullptr, 0, 0, nullptr},
 };
 
@@ -89,6 +90,7 @@ struct MenuCommandTable {
   void (*saveCaptureBmp)();
   void (*saveCapturePcx)();
   void (*saveCapturePng)();
+  void (*liveLcd)();
   void (*testCable)();
   void (*detectCablePort)();
   void (*optionsMenu)(int item);

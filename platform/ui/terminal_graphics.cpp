@@ -298,7 +298,7 @@ std::optional<bool> AskTerminalForSixels(int waitMs) {
 std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) {
   // Kitty keeps its pictures through a clear of the text: delete them too.
   std::string out = target.mode == PictureMode::Kitty ? "\x1b_Ga=d\x1b\\" : "";
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += target.clear ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[0m";
   const Crop crop = ContentOf(frame);
   const bool pixels = PixelMode(target.mode);
   // A picture in the last row could make the terminal scroll.
@@ -384,9 +384,8 @@ void TerminalBackend::showGraphics() {
     size.ws_col = 80;
     size.ws_row = 25;
   }
-  if (graphicsShown && frame->pixels == shownFrame.pixels && size.ws_col == shownColumns &&
-      size.ws_row == shownRows)
-    return;
+  const bool sameSize = graphicsShown && size.ws_col == shownColumns && size.ws_row == shownRows;
+  if (sameSize && frame->pixels == shownFrame.pixels && frame->caption == shownFrame.caption) return;
   std::string bytes;
   if (!graphicsShown) {
     bytes = TerminalCapability("smcup") + TerminalCapability("civis");
@@ -397,7 +396,8 @@ void TerminalBackend::showGraphics() {
   }
   PictureTarget target;
   target.columns = size.ws_col;
-  target.rows = size.ws_row;
+  // The caption takes the last row.
+  target.rows = frame->caption.empty() ? size.ws_row : std::max(1, size.ws_row - 1);
   if (size.ws_xpixel && size.ws_ypixel) {
     target.cellWidth = size.ws_xpixel / size.ws_col;
     target.cellHeight = size.ws_ypixel / size.ws_row;
@@ -405,7 +405,13 @@ void TerminalBackend::showGraphics() {
   target.depth = depth;
   target.unicode = unicode;
   target.mode = pictureMode();
-  bytes += FramePicture(*frame, target);
+  // A new frame of the same size is drawn over the last one, and only the
+  // caption changed needs no new picture at all.
+  target.clear = !sameSize || frame->caption.empty() != shownFrame.caption.empty();
+  if (target.clear || frame->pixels != shownFrame.pixels) bytes += FramePicture(*frame, target);
+  if (!frame->caption.empty()) {
+    bytes += CursorTo(size.ws_row - 1, 0) + "\x1b[0m" + frame->caption.substr(0, size.ws_col) + "\x1b[K";
+  }
   WriteTerminalBytes(fd, bytes);
   shownFrame = *frame;
   shownColumns = size.ws_col;

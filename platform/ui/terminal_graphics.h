@@ -60,10 +60,13 @@ struct PictureTarget {
   ColourDepth depth = ColourDepth::Mono;
   bool unicode = false;
   PictureMode mode = PictureMode::Symbols;
+  // False: draw over the picture already there (the next frame of a live
+  // view, same size), which does not flicker as a clear does.
+  bool clear = true;
 };
 
 // The bytes that clear the terminal and draw the frame on it. A frame that
 // is all black draws nothing after the clear. In symbols the frame's light
 // grey (colour 7) is the light shade and every other colour of the picture
-// dark.
+// dark. The frame's caption is not drawn: the caller puts it where it wants.
 std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target);

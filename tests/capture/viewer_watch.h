@@ -30,8 +30,10 @@ class ViewerWatch : public Machine {
   std::uint16_t readBiosWord(std::uint32_t address) override { return inner.readBiosWord(address); }
   bool keyWaiting() override { return inner.keyWaiting(); }
   void delayMs(unsigned ms) override { inner.delayMs(ms); }
+  std::uint64_t nowMs() override { return inner.nowMs(); }
   void setVideoMode(std::uint8_t mode) override { inner.setVideoMode(mode); }
   void putFramePixel(int x, int y, std::uint8_t colour) override { inner.putFramePixel(x, y, colour); }
+  void setFrameCaption(const std::string& text) override { inner.setFrameCaption(text); }
   void setTextCursor(int column, int row) override { inner.setTextCursor(column, row); }
   [[noreturn]] void exitProgram(int code) override {
     inner.exitProgram(code);
@@ -50,8 +52,10 @@ class ViewerWatch : public Machine {
   }
   void discardCableQueues(std::uint16_t port) override { inner.discardCableQueues(port); }
 
- private:
+ protected:
   TestMachine& inner;
+
+ private:
   KeyCode key;
 };
 

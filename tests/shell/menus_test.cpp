@@ -37,7 +37,8 @@ const std::vector<MenuTable>& Menus() {
         {nullptr, 0, 0, ""},
         {"Save LCD Capture to .~BMP", 1, 0x02, "Saves the LCD capture as a .BMP file"},
         {"Save LCD Capture to .~PCX", 1, 0x18, "Saves the LCD capture as a .PCX file"},
-        {"Save LCD Capture to .P~NG", 1, 0x0E, "Saves the LCD capture as a .PNG file"}}},
+        {"Save LCD Capture to .P~NG", 1, 0x0E, "Saves the LCD capture as a .PNG file"},
+        {"L~ive LCD", 0, 0x17, "Shows the LCD display live until a key is pressed"}}},
       {&LinkMenu, "~Link", 0x1826,
        {{"~Test Parallel Link Cable", 0, 0x14, "Tests the link cable to make sure it is working properly"},
         {"~Autodetect Link Cable Port", 0, 0x01,
@@ -154,7 +155,7 @@ TEST_F(MenusTest, EveryShortcutReachesItsCommand) {
   const Shortcut shortcuts[] = {
       {0x1813, "receive framed"}, {0x181F, "send framed"}, {0x0C, "capture framed"},
       {0x16, "view"},             {0x02, "bmp"},           {0x18, "pcx"},
-      {0x0E, "png"},
+      {0x0E, "png"},              {0x17, "live"},
       {0x14, "test"},             {0x01, "detect"},        {0x15, "options 1"},
       {0x06, "options 2"},        {0x07, "options 4"},     {0x05, "options 5"},
       {0x13, "options 7"},        {0x0A, "options 8"},     {0x1878, "options 10"},

@@ -38,6 +38,7 @@ class ShellTest : public ::testing::Test {
         [] { CommandLog.push_back("bmp"); },
         [] { CommandLog.push_back("pcx"); },
         [] { CommandLog.push_back("png"); },
+        [] { Record("live"); },
         [] { CommandLog.push_back("test"); },
         [] { CommandLog.push_back("detect"); },
         [](int item) { CommandLog.push_back("options " + std::to_string(item)); },

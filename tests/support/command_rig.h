@@ -42,8 +42,9 @@ class CommandRig : public CalcRig, private UiAutomation {
   // hanging it. Far more than the largest transfer of a test takes.
   static constexpr unsigned SafetyPolls = 20'000'000;
 
-  explicit CommandRig(CableKind cable = CableKind::Parallel, CalcSettings settings = TestSettings())
-      : CalcRig(settings) {
+  explicit CommandRig(CableKind cable = CableKind::Parallel, CalcSettings settings = TestSettings(),
+                      bool pcClock = false)
+      : CalcRig(settings, pcClock) {
     UseMachine(machine);
     if (cable == CableKind::Serial) {
       machine.unplugCable(PcBase);

@@ -28,8 +28,10 @@ class BatchMachine : public Machine {
   bool keyWaiting() override;
   KeyCode readKey() override;
   void delayMs(unsigned ms) override { host.delayMs(ms); }
+  std::uint64_t nowMs() override { return host.nowMs(); }
   void setVideoMode(std::uint8_t mode) override { host.setVideoMode(mode); }
   void putFramePixel(int x, int y, std::uint8_t colour) override { host.putFramePixel(x, y, colour); }
+  void setFrameCaption(const std::string& text) override { host.setFrameCaption(text); }
   void setTextCursor(int column, int row) override { host.setTextCursor(column, row); }
   [[noreturn]] void exitProgram(int code) override {
     host.exitProgram(code);

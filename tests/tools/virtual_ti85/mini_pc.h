@@ -141,7 +141,11 @@ struct CalcRig {
   std::unique_ptr<Calculator> calc;
   MiniPc pc{machine};
 
-  explicit CalcRig(CalcSettings settings = TestSettings()) {
+  // With pcClock the calculator's time is the test machine's clock (set it
+  // going with machine.setReadTimeUs), so that both ends agree on how long
+  // a wait lasted.
+  explicit CalcRig(CalcSettings settings = TestSettings(), bool pcClock = false)
+      : link(pcClock ? LockstepLink::Clock{0, [this] { return machine.nowMs(); }} : LockstepLink::Clock{}) {
     calc = std::make_unique<Calculator>(link, settings, HomeScreen());
     std::vector<CalcVariable> vars = SampleVariables();
     calc->setMemory(vars);
