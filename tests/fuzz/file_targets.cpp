@@ -1,5 +1,6 @@
 // Fuzzing the readers of what users' files hold: the variable file reader
-// and writer, the value decoder, the program tokenizer, the help file.
+// and writer, the value decoder, the program tokenizer, the help file, the
+// values and spreadsheets make reads, and the variables of a backup.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,7 +10,10 @@
 #include "tests/fuzz/fuzz_targets.h"
 #include "transfer/ti85_real.h"
 #include "transfer/ti85_tokens.h"
+#include "transfer/var_backup.h"
+#include "transfer/var_csv.h"
 #include "transfer/var_file.h"
+#include "transfer/var_make.h"
 #include "transfer/var_values.h"
 
 void FuzzFailure(const char* what) {
@@ -104,4 +108,55 @@ void FuzzHelpFile(std::span<const std::uint8_t> input) {
     for (const HelpLine& line : text.body) FUZZ_CHECK(line.text.size() <= HelpLineLimit);
   }
   help.find("FUZZ");
+}
+
+// A value as text: made into data the reader reads, or refused with a place.
+void FuzzMake(std::span<const std::uint8_t> input) {
+  MadeValue value = MakeValue(AsText(input));
+  if (!value.ok()) {
+    FUZZ_CHECK(value.data.empty());
+    FUZZ_CHECK(value.column >= 0);
+    return;
+  }
+  ValueText shown = DescribeValue(value.typeCode, value.data);
+  FUZZ_CHECK(shown.problem.empty());
+  CsvText csv = ValueCsv(value.typeCode, value.data);
+  FUZZ_CHECK(csv.problem.empty() || csv.text.empty());
+}
+
+// A spreadsheet: a list or matrix the reader reads, whose CSV reads back to
+// the same bytes.
+void FuzzCsv(std::span<const std::uint8_t> input) {
+  CsvValue csv = CsvToValue(AsText(input), CsvShape::Any);
+  if (!csv.value.ok()) return;
+  FUZZ_CHECK(DescribeValue(csv.value.typeCode, csv.value.data).problem.empty());
+  CsvText text = ValueCsv(csv.value.typeCode, csv.value.data);
+  FUZZ_CHECK(text.problem.empty());
+  bool matrix = csv.value.typeCode == 0x06 || csv.value.typeCode == 0x07;
+  CsvValue again = CsvToValue(text.text, matrix ? CsvShape::Matrix : CsvShape::List);
+  if (csv.value.data.size() == 2) return;  // an empty list writes no cells
+  FUZZ_CHECK(again.value.ok());
+  FUZZ_CHECK(again.value.typeCode == csv.value.typeCode);
+  FUZZ_CHECK(again.value.data == csv.value.data);
+}
+
+// A backup: 9 header bytes, a 16-bit length and that much user memory, the
+// table after it. Every variable taken out makes a file that reads back.
+void FuzzUnbackup(std::span<const std::uint8_t> input) {
+  if (input.size() < 11) return;
+  std::size_t userSize = std::min<std::size_t>(input[9] | input[10] << 8, input.size() - 11);
+  VarFileEntry backup{Bytes(input.begin(), input.begin() + 9),
+                      {Bytes(), Bytes(input.begin() + 11, input.begin() + 11 + std::ptrdiff_t(userSize)),
+                       Bytes(input.begin() + 11 + std::ptrdiff_t(userSize), input.end())}};
+  BackupItems items = TakeOutVariables(backup);
+  if (!items.problem.empty()) FUZZ_CHECK(items.items.empty());
+  for (const BackupItem& item : items.items) {
+    FUZZ_CHECK(item.entry.has_value() == item.skipped.empty());
+    if (!item.entry) continue;
+    FUZZ_CHECK(item.entry->parts[0].size() <= userSize);
+    std::string why;
+    std::optional<Bytes> file = EncodeVarFile({false, {*item.entry}}, &why);
+    FUZZ_CHECK(file.has_value());
+    FUZZ_CHECK(ReadVarFile(*file).ok());
+  }
 }

@@ -21,11 +21,14 @@ void FuzzHelpFile(std::span<const std::uint8_t> input);
 void FuzzPacket(std::span<const std::uint8_t> input);
 void FuzzPortMap(std::span<const std::uint8_t> input);
 void FuzzLinkOptions(std::span<const std::uint8_t> input);
+void FuzzMake(std::span<const std::uint8_t> input);
+void FuzzCsv(std::span<const std::uint8_t> input);
+void FuzzUnbackup(std::span<const std::uint8_t> input);
 
 inline constexpr FuzzTarget FuzzTargets[] = {
     {"var_file", FuzzVarFile}, {"values", FuzzValues}, {"tokens", FuzzTokens},
     {"help_file", FuzzHelpFile}, {"packet", FuzzPacket}, {"port_map", FuzzPortMap},
-    {"link_options", FuzzLinkOptions},
+    {"link_options", FuzzLinkOptions}, {"make", FuzzMake}, {"csv", FuzzCsv}, {"unbackup", FuzzUnbackup},
 };
 
 // A broken property: prints what and aborts, which both libFuzzer and the
