@@ -11,12 +11,10 @@
 #include "platform/input.h"
 
 namespace {
-// The byte handshake polls a status register without pause. After this many
-// reads that showed nothing new, a read first waits briefly for news, so an
-// idle wait does not burn a core.
-constexpr unsigned IdleAfterReads = 64;
-// The longest such wait: keys are looked at between reads, so a key press is
-// still seen within a few milliseconds.
+// The byte handshake polls a status register without pause; once the lines
+// have been quiet for a while (PollPacer) a read first waits for news, so an
+// idle wait does not burn a core. The longest such wait: keys are looked at
+// between reads, so a key press is still seen within a few milliseconds.
 constexpr std::chrono::microseconds IdleWaitLimit{2000};
 
 // The kernel stretches every sleep of this thread by its timer slack, 50 us
@@ -31,13 +29,13 @@ std::function<void(int, int)>& CursorHandler() {
 }
 }  // namespace
 
-HostMachine::HostMachine(std::vector<PortSlot> ports, DeviceMaker maker)
-    : map(std::move(ports)), makeDevice(std::move(maker)) {
+HostMachine::HostMachine(std::vector<PortSlot> ports, DeviceMaker maker, PollPacer::Now now)
+    : map(std::move(ports)), makeDevice(std::move(maker)), clock(std::move(now)) {
   UseTightTimerSlack();
   if (!makeDevice)
     makeDevice = [](const PortSlot& slot) { return MakePortDevice(slot.kind, slot.device); };
   for (const PortSlot& port : map) {
-    slots.push_back(Slot{port, nullptr, {}, {}});
+    slots.push_back(Slot{port, nullptr, {}, {}, -1, PollPacer(clock)});
     std::size_t index = (port.kind == SlotKind::Serial ? 0 : 8) + 2 * (port.number - 1);
     biosTable[index] = std::uint8_t(port.base & 0xFF);
     biosTable[index + 1] = std::uint8_t(port.base >> 8);
@@ -137,7 +135,7 @@ void HostMachine::portWrite(std::uint16_t port, std::uint8_t value) {
   PortDevice& dev = device(*slot, false);
   dev.writeRegister(port - slot->where.base, value);
   if (!dev.failure().empty()) noticeFailure(*slot);
-  slot->unchangedReads = 0;
+  slot->pacer.activity();
 }
 
 std::uint8_t HostMachine::portRead(std::uint16_t port) {
@@ -146,17 +144,17 @@ std::uint8_t HostMachine::portRead(std::uint16_t port) {
   unsigned offset = port - slot->where.base;
   PortDevice& dev = device(*slot, offset == StatusRegister(slot->where.kind));
   if (offset != StatusRegister(slot->where.kind)) return dev.readRegister(offset);
-  if (slot->unchangedReads >= IdleAfterReads) dev.idleWait(IdleWaitLimit);
+  if (slot->pacer.sleepBeforeRead()) dev.idleWait(IdleWaitLimit);
   std::uint8_t value = dev.readRegister(offset);
   if (!dev.failure().empty()) {
     noticeFailure(*slot);
     value = slot->device->readRegister(offset);
   }
   if (value == slot->lastStatus) {
-    ++slot->unchangedReads;
+    slot->pacer.quietRead();
   } else {
     slot->lastStatus = value;
-    slot->unchangedReads = 0;
+    slot->pacer.activity();
   }
   return value;
 }
@@ -188,17 +186,10 @@ KeyCode HostMachine::readKey() {
   }
 }
 
-// A packet pauses 1 ms after every data byte, so oversleeping adds up: the
-// kernel's default timer slack alone makes a 1 ms sleep last about 1.07 ms.
-// Sleep (with the tight slack set when the machine was built) until just
-// before the deadline, then spin out the last few microseconds.
-void HostMachine::delayMs(unsigned ms) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-  std::this_thread::sleep_until(deadline - std::chrono::microseconds(50));
-  while (Clock::now() < deadline) {
-  }
-}
+// The packet pauses after data bytes add up over a transfer: the timer
+// sleeps (with the tight slack set when the machine was built) and spins out
+// the end.
+void HostMachine::delayMs(unsigned ms) { pauseTimer.pause(std::chrono::milliseconds(ms)); }
 
 std::uint64_t HostMachine::nowMs() {
   return std::uint64_t(

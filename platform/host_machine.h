@@ -14,6 +14,8 @@
 #include "platform/devices/port_device.h"
 #include "platform/frame_buffer.h"
 #include "platform/machine.h"
+#include "platform/pause_timer.h"
+#include "platform/poll_pacer.h"
 #include "platform/port_map.h"
 
 class HostMachine : public Machine {
@@ -21,8 +23,10 @@ class HostMachine : public Machine {
   using DeviceMaker = std::function<std::unique_ptr<PortDevice>(const PortSlot&)>;
 
   // Opens nothing yet: each slot's device opens at the first access to the
-  // slot's registers. Without a maker the port map's device is used.
-  explicit HostMachine(std::vector<PortSlot> slots, DeviceMaker makeDevice = {});
+  // slot's registers. Without a maker the port map's device is used. The
+  // clock paces the status polls (tests give a virtual one).
+  explicit HostMachine(std::vector<PortSlot> slots, DeviceMaker makeDevice = {},
+                       PollPacer::Now clock = PollPacer::Clock::now);
   ~HostMachine() override;
 
   const std::vector<PortSlot>& portSlots() const { return map; }
@@ -59,7 +63,7 @@ class HostMachine : public Machine {
     std::string error;                   // why it failed to open, until taken
     std::string openFailure;             // why it failed to open, kept
     int lastStatus = -1;
-    unsigned unchangedReads = 0;
+    PollPacer pacer;
     bool failedInUse = false;  // device replaced by an unplugged cable
   };
 
@@ -74,6 +78,8 @@ class HostMachine : public Machine {
   std::vector<PortSlot> map;
   std::vector<Slot> slots;
   DeviceMaker makeDevice;
+  PollPacer::Now clock;
+  PauseTimer pauseTimer{PauseTimer::Clock::now, SleepUntilMonotonic};
   std::string failure;  // a device's failure in use, until taken
   std::array<std::uint8_t, 16> biosTable{};  // 0x400..0x40F
   int column = 0;
