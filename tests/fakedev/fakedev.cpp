@@ -77,6 +77,7 @@ using CloseCall = int(int);
 using IoctlCall = int(int, unsigned long, ...);
 using GetAttrCall = int(int, termios*);
 using SetAttrCall = int(int, int, const termios*);
+using AccessCall = int(const char*, int);
 #define REAL_CALL(name, type)                    \
   type* Real_##name() {                          \
     static type* const call = Real<type>(#name); \
@@ -90,6 +91,7 @@ REAL_CALL(close, CloseCall)
 REAL_CALL(ioctl, IoctlCall)
 REAL_CALL(tcgetattr, GetAttrCall)
 REAL_CALL(tcsetattr, SetAttrCall)
+REAL_CALL(access, AccessCall)
 #undef REAL_CALL
 
 struct Spec {
@@ -452,6 +454,18 @@ EXPORT int tcgetattr(int fd, termios* settings) noexcept {
 EXPORT int tcsetattr(int fd, int when, const termios* settings) noexcept {
   if (FakeDevice* fake = FakeAt(fd)) return fake->setAttributes(settings);
   return Real_tcsetattr()(fd, when, settings);
+}
+
+// A faked device's node is there for a program that looks before it opens
+// (TiLP's cable library does); a real link device is never reported.
+EXPORT int access(const char* path, int mode) noexcept {
+  Spec spec;
+  if (FindSpec(path, spec)) return 0;
+  if (RealLinkDevice(path)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return Real_access()(path, mode);
 }
 
 // Loaded: a test can look this up to know the fake is there.
