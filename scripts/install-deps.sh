@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libncurses-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libtifiles-dev
+  libtifiles-dev libticalcs-dev
   libpng-dev
   libgif-dev
   libchafa-dev

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -96,14 +97,17 @@ class Process {
     return status;
   }
   void signal(int number) { kill(pid, number); }
+  pid_t id() const { return pid; }
 
   std::string out, err;
+  // What the program used (CPU, context switches), once it has ended.
+  rusage usage{};
 
  private:
   bool exited() {
     if (pid <= 0) return true;
     int raw = 0;
-    if (waitpid(pid, &raw, WNOHANG) != pid) return false;
+    if (wait4(pid, &raw, WNOHANG, &usage) != pid) return false;
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     pid = 0;
     return true;
