@@ -183,6 +183,9 @@ class FileList : public UiControl {
   std::vector<Entry> entries;
   std::string title;
   int selected = 0, top = 0;
+  // The highlight was moved by the user in this listing, not just left on
+  // its first entry when the listing came: only then does a press choose it.
+  bool movedHere = false;
   std::u32string typed;  // type-ahead: what was typed since the last move
   std::function<void(const Entry&)> onMove;    // the highlight moved to an entry
   std::function<void(const Entry&)> onChoose;  // Enter, or a press on the selected entry
@@ -194,6 +197,7 @@ class FileList : public UiControl {
   void reset(std::vector<Entry> list) {
     entries = std::move(list);
     selected = top = 0;
+    movedHere = false;
     typed.clear();
   }
   void setArea(int column, int row, int width, int height) {
@@ -206,6 +210,7 @@ class FileList : public UiControl {
   void moveTo(int index) {
     if (entries.empty()) return;
     selected = std::clamp(index, 0, int(entries.size()) - 1);
+    movedHere = true;
     if (selected < top) top = selected;
     if (selected >= top + rows()) top = selected - rows() + 1;
     if (onMove) onMove(entries[selected]);
@@ -277,7 +282,10 @@ class FileList : public UiControl {
     if (index >= int(entries.size())) return true;
     // A first press only highlights; a press on the selected entry of a
     // list that had the focus already (so also a double click) chooses it.
-    if (index == selected && Kit().pressOnFocusedControl) {
+    // The second press of a double click that opened a folder lands on the
+    // new listing, whose highlight the user has not put there: it only
+    // highlights, so a double click on "../" goes up once.
+    if (index == selected && Kit().pressOnFocusedControl && movedHere) {
       if (onChoose) onChoose(entries[selected]);
     } else {
       moveTo(index);

@@ -576,6 +576,33 @@ TEST_F(UiFileDialogTest, FirstClickOnlyHighlights) {
   EXPECT_EQ(steps, (std::vector<std::string>{"still here", "highlighted"}));
 }
 
+// A double click acts once: on a highlighted "../" it goes up one folder,
+// its second press only highlighting the new listing's "../"; a double
+// click on a folder not highlighted opens it.
+TEST_F(UiFileDialogTest, ADoubleClickOpensOneFolder) {
+  fs::create_directories(dir / "sub" / "deeper");
+  // The folder the dialog shows after clicks on an entry, the first of
+  // them only focusing the list.
+  auto shownAfter = [&](const fs::path& start, const std::string& entry, int clicks) {
+    setFileDialogDirectory(start.string());
+    std::string shown;
+    ui.onIdle([&] {
+      auto [column, row] = ui.find(entry);
+      for (int n = 0; n < clicks; ++n) ui.click(column, row);
+      ui.onIdle([&] {
+        for (const fs::path& folder : {dir / "sub" / "deeper", dir / "sub", dir})
+          if (shown.empty() && ui.find(folder.string() + " ").second >= 0) shown = folder.string();
+        ui.key(Key::Esc);
+      });
+    });
+    EXPECT_EQ(fileDialog("Open", "*.85*"), "");
+    return shown;
+  };
+  EXPECT_EQ(shownAfter(dir / "sub" / "deeper", "../", 3), (dir / "sub").string());
+  EXPECT_EQ(shownAfter(dir, "sub/", 3), (dir / "sub").string());
+  EXPECT_EQ(shownAfter(dir / "sub" / "deeper", "../", 5), dir.string());  // two double clicks
+}
+
 TEST_F(UiFileDialogTest, TypedMaskLeavesTheDefaultExtension) {
   struct Case {
     const char* mask;
