@@ -31,7 +31,10 @@ lcd_shown() {
 for run in "80 25 xterm-256color" "80 24 xterm"; do
   read -r columns rows term <<<"$run"
   fail_context="$columns x $rows, TERM=$term"
+  # Each run its own server: a new one on the old socket may find the old
+  # one still going away.
   tm kill-server >/dev/null 2>&1
+  sock="tessaro-capture-test-$$-$rows"
   tm new-session -d -s t -x "$columns" -y "$rows" \
     "TERM=$term TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
     fail "tmux could not start"
