@@ -9,9 +9,6 @@
 
 namespace {
 
-struct PictureRgb {
-  std::uint8_t red, green, blue;
-};
 constexpr std::array<PictureRgb, 3> PictureColours = {{{0, 0, 0}, {168, 168, 168}, {252, 252, 252}}};
 
 // Palette entry i of a format's table: the three colours, then black.
@@ -28,6 +25,8 @@ void AppendPictureRow(std::vector<std::uint8_t>& out, LcdImage image, int y) {
 }
 
 }  // namespace
+
+PictureRgb PictureColour(std::uint8_t index) { return PaletteEntry(index); }
 
 std::uint8_t PictureIndexAt(LcdImage image, int x, int y) {
   if (x == 0 || y == 0 || x == PictureWidth - 1 || y == PictureHeight - 1) return PictureIndex::Border;

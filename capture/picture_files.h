@@ -23,6 +23,12 @@ constexpr std::uint8_t Border = 2;
 // top left.
 std::uint8_t PictureIndexAt(LcdImage image, int x, int y);
 
+// The three colours, by index.
+struct PictureRgb {
+  std::uint8_t red, green, blue;
+};
+PictureRgb PictureColour(std::uint8_t index);
+
 // A Windows bitmap: 8 bits a pixel, a 256-entry colour table, rows stored
 // bottom-up and padded to 132 bytes; 9790 bytes.
 inline constexpr std::size_t BmpPictureBytes = 9790;

@@ -20,6 +20,11 @@ const char LinkUsage[] =
     "                   capture the LCD as .png (default), .bmp, .pcx or .pbm\n"
     "                   (in DIR as lcd-DATE-TIME.png); -o - or no name on a\n"
     "                   terminal shows it there\n"
+    "  screen --watch [--frames N] [--interval MS] [-o FILE.gif|DIR/]\n"
+    "                   capture again and again until Ctrl+C (or N frames): on\n"
+    "                   the terminal in place, as an animated GIF, or as\n"
+    "                   DIR/lcd-0001.png, lcd-0002.png...; an unanswered request\n"
+    "                   is made again after 2 s\n"
     "  test             test the parallel link cable (calculator off)\n"
     "  detect           find the LPT port the cable is plugged into\n"
     "\n"
@@ -61,6 +66,7 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
   LinkOptions options;
   std::optional<std::string> command;
   bool countGiven = false;
+  bool watchGiven = false;
   bool outputGiven = false;
   bool optionsEnd = false;
   auto fail = [&](const std::string& text) -> std::optional<LinkOptions> {
@@ -103,6 +109,18 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
       options.split = true;
     } else if (name == "--no-pause") {
       options.noPause = true;
+    } else if (name == "--watch") {
+      options.watch = true;
+    } else if (name == "--frames") {
+      std::optional<double> n = value(text) ? Number(text) : std::nullopt;
+      if (!n || *n < 1 || *n != std::floor(*n) || *n > 1e6) return fail("--frames needs a whole number from 1");
+      options.frames = int(*n);
+      watchGiven = true;
+    } else if (name == "--interval") {
+      std::optional<double> ms = value(text) ? Number(text) : std::nullopt;
+      if (!ms || *ms != std::floor(*ms) || *ms > 3.6e6) return fail("--interval needs a whole number of milliseconds");
+      options.intervalMs = unsigned(*ms);
+      watchGiven = true;
     } else if (name == "--loop") {
       options.count = 0;
       countGiven = true;
@@ -151,5 +169,7 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
   if (outputGiven && options.job != LinkOptions::Receive && options.job != LinkOptions::Screen)
     return fail(*command + " writes no file: -o does not apply");
   if (options.output == "-" && options.job != LinkOptions::Screen) return fail("only screen shows its result with -o -");
+  if (options.watch && options.job != LinkOptions::Screen) return fail("--watch belongs to screen");
+  if (watchGiven && !options.watch) return fail("--frames and --interval go with --watch");
   return options;
 }

@@ -11,6 +11,9 @@ struct LinkOptions {
   bool force = false;              // replace files that exist
   bool split = false;              // each variable of a group in its own file
   int count = 1;                   // transfers to receive; 0 with --loop: no end
+  bool watch = false;              // screen: capture again and again
+  int frames = 0;                  // with watch: stop after this many; 0 no end
+  unsigned intervalMs = 0;         // with watch: at least this long between requests
   std::vector<std::string> files;  // to send
   std::string port;                // "LPT1".."COM4", empty: the program's own choice
   bool noPause = false;            // no pause after each data byte

@@ -13,6 +13,9 @@
 #include <set>
 
 #include "capture/capture.h"
+#include "capture/capture_ui.h"
+#include "capture/gif_animation.h"
+#include "capture/live_lcd.h"
 #include "capture/picture_files.h"
 #include "capture/view_frame.h"
 #include "link/cable.h"
@@ -234,11 +237,8 @@ Bytes PictureBytes(LcdImage image, const std::string& extension) {
   return pbm;
 }
 
-// The capture drawn on the terminal as the viewer draws it.
-void ShowOnTerminal(LcdImage image) {
-  FrameBuffer frame;
-  frame.setMode(0x13);
-  DrawCapture(image, [&](int x, int y, std::uint8_t colour) { frame.put(x, y, colour); });
+// What the terminal on stdout is, for drawing a capture on it.
+PictureTarget TerminalTarget() {
   PictureTarget target;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col && size.ws_row) {
@@ -265,9 +265,21 @@ void ShowOnTerminal(LcdImage image) {
   std::optional<bool> sixels;
   if (isatty(STDOUT_FILENO) == 1 && !InsideMultiplexer()) sixels = AskTerminalForSixels(SixelAnswerWaitMs);
   target.mode = DetectPictureMode(sixels);
-  const std::string picture = FramePicture(frame, target) + "\n";
-  std::fwrite(picture.data(), 1, picture.size(), stdout);
+  return target;
 }
+
+// The capture drawn on the terminal as the viewer draws it. With a target
+// whose clear is off, over the picture drawn before.
+void DrawOnTerminal(LcdImage image, const PictureTarget& target, const std::string& after) {
+  FrameBuffer frame;
+  frame.setMode(0x13);
+  DrawCapture(image, [&](int x, int y, std::uint8_t colour) { frame.put(x, y, colour); });
+  const std::string picture = FramePicture(frame, target) + after;
+  std::fwrite(picture.data(), 1, picture.size(), stdout);
+  std::fflush(stdout);
+}
+
+void ShowOnTerminal(LcdImage image) { DrawOnTerminal(image, TerminalTarget(), "\n"); }
 
 // The name of the pictures a capture job writes in a folder.
 std::string CaptureFileName(const std::tm& when) {
@@ -276,7 +288,117 @@ std::string CaptureFileName(const std::tm& when) {
   return std::string("lcd-") + stamp + ".png";
 }
 
+// The number of the first picture a watch writes in a folder: after the
+// highest lcd-NNNN.png already there, so that a second run adds to the
+// first; from 1 with force, which replaces them.
+int FirstFrameNumber(const fs::path& folder, bool force) {
+  int highest = 0;
+  std::error_code error;
+  if (force) return 1;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < 12 || !name.starts_with("lcd-") || !name.ends_with(".png")) continue;
+    const std::string digits = name.substr(4, name.size() - 8);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 6) continue;
+    highest = std::max(highest, std::stoi(digits));
+  }
+  return highest + 1;
+}
+
+std::string FrameFileName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "lcd-%04d.png", number);
+  return name;
+}
+
+// screen --watch: the live capture of the program, each frame drawn on the
+// terminal, kept for an animated GIF written at the end (also when Ctrl+C
+// ends the run), or written at once as the next PNG of a folder.
+int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
+  const bool onTerminal = options.output == "-" || (options.output.empty() && isatty(STDOUT_FILENO) == 1);
+  const bool inFolder = !onTerminal && !options.output.empty() && OutputIsFolder(options.output);
+  std::string gifName;
+  if (!onTerminal && !inFolder) {
+    gifName = options.output.empty() ? fs::path(CaptureFileName(Now())).replace_extension(".gif").string()
+                                     : OutputFileName(options);
+    if (fs::path(gifName).extension() != ".gif") {
+      face.printMessage("--watch writes an animated .gif, or PNGs into a folder (-o DIR/)");
+      return LinkExit::Usage;
+    }
+    std::error_code error;
+    if (!options.force && fs::exists(fs::symlink_status(gifName, error))) {
+      face.printMessage(gifName + " already exists; --force replaces it");
+      return LinkExit::FileFailed;
+    }
+  }
+  if (inFolder && !MakeOutputFolder(options, face)) return LinkExit::FileFailed;
+  const fs::path folder(options.output);
+  int number = inFolder ? FirstFrameNumber(folder, options.force) : 1;
+
+  const std::uint64_t timeoutMs = std::uint64_t(options.timeoutSeconds * 1000);
+  std::optional<PictureTarget> terminal;
+  if (onTerminal) terminal = TerminalTarget();
+  GifAnimation gif;
+  int good = 0, status = LinkExit::Done;
+  bool timedOut = false;
+  std::uint64_t lastFrame = NowMs();
+  const std::uint64_t started = lastFrame;
+
+  LiveCaptures run;
+  run.intervalMs = options.intervalMs;
+  // Ctrl+C, SIGTERM or a hang-up: the batch machine reads them as a key.
+  run.stopAsked = [] { return KeyWaiting(); };
+  run.frame = [&](LcdImage image, std::uint64_t ms) {
+    // Each frame is shown until the next one comes.
+    gif.extendLast(unsigned(ms - lastFrame));
+    lastFrame = ms;
+    ++good;
+    if (terminal) {
+      DrawOnTerminal(image, *terminal, "");
+      terminal->clear = false;
+    } else {
+      char line[80];
+      std::snprintf(line, sizeof line, "Watching the LCD: %d frame%s", good, good == 1 ? "" : "s");
+      SetCaptureStatus(line, 0);
+    }
+    if (inFolder) {
+      status = SaveReceived(face, job, PngPicture(image), (folder / FrameFileName(number++)).string(), true,
+                            options.force);
+      if (status != LinkExit::Done) return false;
+    } else if (!terminal) {
+      gif.add(image, 0);
+    }
+    return options.frames == 0 || good < options.frames;
+  };
+  run.failure = [&](const std::string& reason) {
+    face.printMessage(reason + "; asking again");
+    if (timeoutMs && NowMs() - (good ? lastFrame : started) >= timeoutMs) timedOut = true;
+    return !timedOut;
+  };
+  RunLiveCaptures(run);
+  face.endProgressLine();
+  if (terminal && good) std::fputs("\n", stdout);
+  if (status != LinkExit::Done) return status;
+  if (gif.frames()) {
+    gif.extendLast(unsigned(NowMs() - lastFrame));
+    std::string why;
+    Bytes bytes = gif.bytes(&why);
+    if (bytes.empty()) {
+      face.printMessage("The animation can't be written: " + why);
+      return LinkExit::FileFailed;
+    }
+    status = SaveReceived(face, job, bytes, gifName, false, options.force);
+    if (status != LinkExit::Done) return status;
+  }
+  if (good == 0) {
+    if (timedOut) face.printMessage("no answer from the calculator within the time-out");
+    return LinkExit::LinkFailed;
+  }
+  return LinkExit::Done;
+}
+
 int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine, JobFiles& job) {
+  if (options.watch) return Watch(options, face, job);
   const bool onTerminal = options.output == "-" || (options.output.empty() && isatty(STDOUT_FILENO) == 1);
   std::string name = OutputFileName(options);
   const bool inFolder = name.empty();
@@ -367,7 +489,7 @@ std::string OutputFileName(const LinkOptions& options) {
   if (options.job != LinkOptions::Receive && options.job != LinkOptions::Screen) return "";
   if (options.output == "-" || OutputIsFolder(options.output)) return "";
   std::string name = options.output;
-  if (options.job == LinkOptions::Screen && fs::path(name).extension().empty()) name += ".png";
+  if (options.job == LinkOptions::Screen && fs::path(name).extension().empty()) name += options.watch ? ".gif" : ".png";
   return name;
 }
 

@@ -2,9 +2,12 @@
 // at the real virtual TI-85 over a Unix socket, each run in its own folder.
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
 #include <png.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include "tests/support/test_files.h"
@@ -396,6 +399,134 @@ TEST(Ti85LinkScreen, AFolderGetsAPictureInsideIt) {
   EXPECT_EQ(s.folder.workFiles(), std::vector<std::string>{"pictures"});
 }
 
+// Three screens for a watch, told apart by the LCD's first two pixels: both
+// light, both dark, dark then light.
+const std::uint8_t WatchFills[] = {0x00, 0xFF, 0x80};
+
+// A folder of the three screens for --screen-cycle.
+std::string WatchScreens(const TestFolder& folder) {
+  const fs::path dir = folder.dir / "screens";
+  fs::create_directories(dir);
+  for (int i = 0; i < 3; ++i) {
+    const std::string head = "P4\n128 64\n";
+    Bytes pbm(head.begin(), head.end());
+    pbm.insert(pbm.end(), 1024, WatchFills[i]);
+    EXPECT_TRUE(WriteWholeFile((dir / ("screen" + std::to_string(i) + ".pbm")).string(), pbm));
+  }
+  return dir.string();
+}
+
+// The grey of picture pixel (x, y) in each frame of a GIF, read by giflib
+// itself, nothing of ours; and each frame's delay in hundredths.
+struct GifFrames {
+  int width = 0, height = 0;
+  std::vector<std::vector<int>> greys;  // per frame, width * height
+  std::vector<int> delays;
+  int grey(std::size_t frame, int x, int y) const { return greys.at(frame).at(std::size_t(y * width + x)); }
+};
+std::optional<GifFrames> ReadGif(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return std::nullopt;
+  std::optional<GifFrames> frames;
+  if (DGifSlurp(gif) == GIF_OK) {
+    frames.emplace();
+    frames->width = gif->SWidth;
+    frames->height = gif->SHeight;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      const SavedImage& image = gif->SavedImages[i];
+      const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+      std::vector<int> greys;
+      for (int p = 0; p < image.ImageDesc.Width * image.ImageDesc.Height; ++p)
+        greys.push_back(map->Colors[image.RasterBits[p]].Green);
+      frames->greys.push_back(greys);
+      GraphicsControlBlock control{};
+      DGifSavedExtensionToGCB(gif, i, &control);
+      frames->delays.push_back(control.DelayTime);
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return frames;
+}
+
+// The LCD's first two pixels as the export's greys (dark 0, light 168), in
+// a picture of the export's look at this scale.
+std::pair<int, int> FirstPixels(const std::function<int(int, int)>& grey, int scale) {
+  return {grey(1 * scale + scale / 2, 1 * scale + scale / 2), grey(2 * scale + scale / 2, 1 * scale + scale / 2)};
+}
+std::pair<int, int> WantedPixels(int screen) {
+  const std::uint8_t fill = WatchFills[screen];
+  return {fill & 0x80 ? 0 : 168, fill & 0x40 ? 0 : 168};
+}
+
+TEST(Ti85LinkWatch, FramesBecomeAnAnimatedGifInTheOrderSent) {
+  TestFolder screens("-screens");
+  LinkRig s({"--screen-cycle", WatchScreens(screens)});
+  auto tool = s.start({"screen", "--watch", "--frames", "3", "-o", "live.gif"});
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  EXPECT_EQ(tool->out, "live.gif\n");
+  std::optional<GifFrames> gif = ReadGif((s.folder.work() / "live.gif").string());
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width, 130 * 4);
+  EXPECT_EQ(gif->height, 66 * 4);
+  ASSERT_EQ(gif->greys.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto grey = [&](int x, int y) { return gif->grey(i, x, y); };
+    EXPECT_EQ(FirstPixels(grey, 4), WantedPixels(int(i)));
+    EXPECT_EQ(grey(1, 1), 252) << "the border";
+    EXPECT_GE(gif->delays[i], 2);
+  }
+}
+
+TEST(Ti85LinkWatch, AFolderGetsNumberedPngsAlsoWhenARequestIsMissed) {
+  TestFolder screens("-screens");
+  LinkRig s({"--screen-cycle", WatchScreens(screens)});
+  ASSERT_EQ(s.control("busy 2500"), "ok");
+  auto tool = s.start({"screen", "--watch", "--frames", "3", "-o", "shots/"});
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  EXPECT_EQ(Lines(tool->out),
+            (std::vector<std::string>{"shots/lcd-0001.png", "shots/lcd-0002.png", "shots/lcd-0003.png"}));
+  EXPECT_NE(tool->err.find("no answer; asking again"), std::string::npos) << tool->err;
+  for (int i = 0; i < 3; ++i) {
+    std::optional<GreyImage> png = ReadPng((s.folder.work() / Lines(tool->out)[std::size_t(i)]).string());
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 130u * 4);
+    EXPECT_EQ(FirstPixels([&](int x, int y) { return png->at(png_uint_32(x), png_uint_32(y)); }, 4),
+              WantedPixels(i));
+  }
+  // A second run goes on with the numbers.
+  auto again = s.start({"screen", "--watch", "--frames", "1", "-o", "shots"});
+  ASSERT_EQ(again->finish(), 0) << again->err;
+  EXPECT_EQ(again->out, "shots/lcd-0004.png\n");
+}
+
+TEST(Ti85LinkWatch, CtrlCEndsTheRunWithTheGifWhole) {
+  TestFolder screens("-screens");
+  LinkRig s({"--screen-cycle", WatchScreens(screens)});
+  auto tool = s.start({"screen", "--watch", "-o", "live.gif"});
+  ASSERT_TRUE(tool->waitFor("Watching the LCD: 2 frames", false)) << tool->err;
+  tool->signal(SIGINT);
+  EXPECT_EQ(tool->finish(), 130) << tool->err;
+  EXPECT_EQ(tool->out, "live.gif\n");
+  std::optional<GifFrames> gif = ReadGif((s.folder.work() / "live.gif").string());
+  ASSERT_TRUE(gif);
+  ASSERT_GE(gif->greys.size(), 2u);
+  for (std::size_t i = 0; i < gif->greys.size(); ++i)
+    EXPECT_EQ(FirstPixels([&](int x, int y) { return gif->grey(i, x, y); }, 4), WantedPixels(int(i % 3))) << i;
+  EXPECT_EQ(s.folder.workFiles(), std::vector<std::string>{"live.gif"}) << "no temporary file left";
+}
+
+TEST(Ti85LinkWatch, ASilentCalculatorFailsOnlyWithTheTimeOutAndNoFrame) {
+  LinkRig s;
+  ASSERT_EQ(s.control("off"), "ok");
+  auto tool = s.start({"screen", "--watch", "--timeout", "1", "-o", "live.gif"});
+  EXPECT_EQ(tool->finish(), 1) << tool->err;
+  EXPECT_NE(tool->err.find("no answer from the calculator within the time-out"), std::string::npos) << tool->err;
+  EXPECT_EQ(tool->out, "");
+  EXPECT_TRUE(s.folder.workFiles().empty());
+}
+
 struct TraceCase {
   std::vector<std::string> args;
   int status;
@@ -498,6 +629,11 @@ TEST(Ti85LinkUsage, WrongUsageAndABadPortMapExitWithTwo) {
       {{"receive", "--timeout", "soon"}, "", "--timeout needs a number of seconds"},
       {{"receive", "--port", "LPT5"}, "", "--port needs LPT1..LPT4 or COM1..COM4"},
       {{"receive", "--frobnicate"}, "", "unknown option --frobnicate"},
+      {{"receive", "--watch"}, "", "--watch belongs to screen"},
+      {{"screen", "--frames", "3"}, "", "--frames and --interval go with --watch"},
+      {{"screen", "--watch", "--frames", "0"}, "", "--frames needs a whole number from 1"},
+      {{"screen", "--watch", "--interval", "0.5"}, "", "--interval needs a whole number of milliseconds"},
+      {{"screen", "--watch", "-o", "live.bmp"}, "LPT1=virtual:/nonexistent/s", "--watch writes an animated .gif"},
       {{"test", "x.85n"}, "", "test takes no file names"},
       {{"send", "--split", "x.85n"}, "", "--split, --count and --loop belong to receive"},
       {{"receive", "--split", "-o", "one.85g"}, "LPT1=virtual:/nonexistent/s", "-o must name a folder"},
