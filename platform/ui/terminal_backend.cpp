@@ -96,8 +96,8 @@ bool TerminalBackend::start() {
     std::string_view name = type;
     bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
     xtermMouse = StartsWith(TerminalCapability("kmous"), "\x1b[");
-    pointerShapes = !multiplexed && (StartsWith(name, "xterm") || StartsWith(name, "foot") ||
-                                     name.find("kitty") != std::string_view::npos);
+    const char* xtermVersion = std::getenv("XTERM_VERSION");
+    pointerShapes = !multiplexed && TakesPointerShapes(name, xtermVersion ? xtermVersion : "");
     canResize = !multiplexed && StartsWith(name, "xterm") && std::getenv("XTERM_VERSION");
     userRows = LINES;
     userColumns = COLS;

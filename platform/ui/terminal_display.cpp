@@ -209,6 +209,19 @@ Glyph GlyphFor(char32_t ch, int fontMode, bool unicode) {
 
 int NeededRows(int height) { return height <= 25 ? 24 : height; }
 
+bool TakesPointerShapes(std::string_view term, std::string_view xtermVersion) {
+  if (term.starts_with("foot")) return true;
+  if (!term.starts_with("xterm") || term.find("kitty") != std::string_view::npos ||
+      !xtermVersion.starts_with("XTerm("))
+    return false;
+  int patch = 0;
+  for (char c : xtermVersion.substr(6)) {
+    if (c < '0' || c > '9') break;
+    patch = patch * 10 + (c - '0');
+  }
+  return patch >= 367;
+}
+
 bool StandardScreenFits(int terminalColumns, int terminalRows) {
   return terminalColumns >= 80 && terminalRows >= NeededRows(25);
 }

@@ -80,6 +80,11 @@ std::vector<std::string> SmallWindowNotice(int terminalColumns, int terminalRows
 // Whether an 80x25 screen fits this terminal: a notice then comes from a
 // taller text mode, and the way back to 25 rows helps.
 bool StandardScreenFits(int terminalColumns, int terminalRows);
+// Whether the terminal takes xterm's pointer shape request (OSC 22), from
+// its type and xterm's XTERM_VERSION ("XTerm(367)"): xterm from patch 367
+// and foot. Others are not asked, since some complain (kitty logs an
+// unknown OSC code) and many programs claim to be xterm.
+bool TakesPointerShapes(std::string_view term, std::string_view xtermVersion);
 
 // A string capability of the terminal in use ("clear", "smcup"...), as
 // tputs sends it (padding such as "$<50>" is never written out), empty

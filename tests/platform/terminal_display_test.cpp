@@ -72,6 +72,20 @@ TEST(TerminalDisplay, EightColoursKeepEveryTextReadable) {
   EXPECT_EQ(LookFor(Colour::White, Colour::LightGrey, ColourDepth::Full), (CellLook{231, 248}));
 }
 
+TEST(TerminalDisplay, PointerShapesOnlyWhereTheTerminalTakesThem) {
+  struct Case {
+    const char* term;
+    const char* version;
+    bool takes;
+  };
+  for (const Case& c : {Case{"xterm", "XTerm(379)", true}, Case{"xterm-256color", "XTerm(367)", true},
+                        Case{"xterm", "XTerm(366)", false}, Case{"xterm-256color", "", false},  // VTE, Konsole...
+                        Case{"xterm-kitty", "", false}, Case{"xterm-kitty", "XTerm(379)", false},
+                        Case{"foot", "", true}, Case{"foot-extra", "", true}, Case{"rxvt-unicode-256color", "", false},
+                        Case{"mlterm", "", false}})
+    EXPECT_EQ(TakesPointerShapes(c.term, c.version), c.takes) << c.term << " " << c.version;
+}
+
 TEST(TerminalDisplay, MonochromeStaysReadable) {
   // Black text on light blue (descriptions, menus) is reversed; white text
   // on a window is bold; the desktop is plain.
