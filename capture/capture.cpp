@@ -7,6 +7,7 @@
 #include "capture/viewer.h"
 #include "link/abort.h"
 #include "link/cable.h"
+#include "link/silence.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ ScreenDump DumpScreen(bool withProgress) {
 
 void CaptureLcd() {
   if (!LinkPortReady()) return;
+  LinkSilenceWatch silence;
   SetCaptureBusy(true);
   SetCaptureStatus("Recieving LCD capture", 0);
 

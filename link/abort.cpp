@@ -1,5 +1,6 @@
 #include "link/abort.h"
 
+#include "link/silence.h"
 #include "platform/machine.h"
 
 int LinkAbort = 0;
@@ -23,6 +24,7 @@ bool LinkWaitExpired(std::uint64_t start) {
 }
 
 bool PollAbortKey() {
+  CheckLinkSilence();
   if (KeyWaiting()) {
     ReadKey();
     LinkAbort = 1;

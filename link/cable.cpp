@@ -6,6 +6,7 @@
 #include "link/link_ui.h"
 #include "link/parallel.h"
 #include "link/port_select.h"
+#include "link/silence.h"
 #include "link/serial.h"
 #include "platform/link_lines.h"
 #include "platform/machine.h"
@@ -62,7 +63,8 @@ void DiscardStaleBytes() {
 
 bool ByteCableChosen() { return LinkPort.cableKind == CableKind::Serial && IsByteCable(LinkPort.comBase); }
 
-void SendByte(std::uint8_t b) {
+namespace {
+void SendChosenByte(std::uint8_t b) {
   if (ByteCableChosen())
     AwaitCable([b] { return SendCableByte(LinkPort.comBase, b, ByteWaitMs); });
   else if (LinkPort.cableKind == CableKind::Serial)
@@ -71,12 +73,24 @@ void SendByte(std::uint8_t b) {
     SendParallelByte(b);
 }
 
-std::uint8_t ReceiveByte() {
+std::uint8_t ReceiveChosenByte() {
   if (ByteCableChosen()) {
     std::uint8_t byte = 0;
     return AwaitCable([&byte] { return ReceiveCableByte(LinkPort.comBase, byte, ByteWaitMs); }) ? byte : 0;
   }
   return LinkPort.cableKind == CableKind::Serial ? ReceiveSerialByte() : ReceiveParallelByte();
+}
+}  // namespace
+
+void SendByte(std::uint8_t b) {
+  SendChosenByte(b);
+  if (LinkAbort == 0) LinkByteMoved();
+}
+
+std::uint8_t ReceiveByte() {
+  const std::uint8_t byte = ReceiveChosenByte();
+  if (LinkAbort == 0) LinkByteMoved();
+  return byte;
 }
 
 void ResetLine() {

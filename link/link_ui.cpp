@@ -14,6 +14,10 @@ void SetLinkBusy(bool busy) { setBusyPointer(busy ? 1 : 0); }
 
 void SetTransferProgress(int value) { setProgress(TransferProgress, value); }
 void RefreshLinkScreen() { refreshScreen(); }
+void ShowLinkNotice(const std::string& text) {
+  TransferNotice.show(text);
+  refreshScreen();
+}
 
 namespace {
 UiRadioButton* PortRadio(CableKind kind, int n) {

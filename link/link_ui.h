@@ -19,6 +19,9 @@ void SetLinkBusy(bool busy);
 // TransferProgress: set the value (0..100), and redraw the screen.
 void SetTransferProgress(int value);
 void RefreshLinkScreen();
+// The line under the bar of TransferWindow ("" clears it), and the screen
+// redrawn.
+void ShowLinkNotice(const std::string& text);
 
 // The port radio button of this cable kind and number (1..4).
 void SelectPortRadio(CableKind kind, int n);

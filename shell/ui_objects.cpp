@@ -42,6 +42,9 @@ UiRadioButton PortComRadio[4] = {
 // Five blanks after "0x" keep room for up to five hex digits.
 UiStaticText PortAddressLabel(PortWindow, 8, 10, "Port address: 0x     ");
 UiStaticText TransferHint(TransferWindow, 5, 5, "Press any key to cancel...");
+// A helper of TransferWindow's, not one of the program's listed objects:
+// the kit builds it without an entry in the life log.
+UiNoticeText TransferNotice(TransferWindow, 2, 4, 34, 2);
 UiMenu FileMenu(MenuBar, "~File", FileMenuItems);
 UiMenu LcdMenu(MenuBar, "LC~D", LcdMenuItems);
 UiMenu LinkMenu(MenuBar, "~Link", LinkMenuItems);

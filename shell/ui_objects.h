@@ -22,9 +22,12 @@ extern UiStaticText SendText;
 extern UiPushButton GetLcdButton;
 extern UiStaticText GetLcdText;
 
-// TransferWindow: the progress bar of the running transfer and the hint.
+// TransferWindow: the progress bar of the running transfer and the hint;
+// under the bar, over the hint, the notice of a calculator gone silent
+// (two rows: the window is narrower than the line).
 extern UiProgressBar TransferProgress;
 extern UiStaticText TransferHint;
+extern UiNoticeText TransferNotice;
 
 // PortWindow: the eight port choices (index 0 is LPT1 / COM1), the address
 // of the chosen port and "~Close".

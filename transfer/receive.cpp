@@ -7,6 +7,7 @@
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/packet.h"
+#include "link/silence.h"
 #include "platform/machine.h"
 #include "platform/save_as.h"
 #include "transfer/receive_list.h"
@@ -105,6 +106,7 @@ void SaveTransfer(ReceiveNode& first) {
 }  // namespace
 
 bool ReceiveTransfer(ReceiveNode& first) {
+  LinkSilenceWatch silence;
   SetTransferBusy(true);
   SetTransferStatus("Waiting for data...", 0);
   RefreshTransferScreen();

@@ -9,6 +9,7 @@
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/packet.h"
+#include "link/silence.h"
 #include "platform/file_io.h"
 #include "transfer/transfer_ui.h"
 #include "transfer/var_file.h"
@@ -215,6 +216,7 @@ SendResult SendVariableFile(const std::string& name) {
 }
 
 SendResult SendLoadedFile(const VarFile& file) {
+  LinkSilenceWatch silence;
   SendResult result;
   result.inFile = file.backup ? 0 : file.entries.size();
   result.backup = file.backup;

@@ -39,6 +39,11 @@ std::string Bar(int percent) {
 }  // namespace
 
 void BatchBackend::present(const CellGrid&) {
+  if (notice) {
+    std::string now = notice();
+    if (now != lastNotice && !now.empty() && !quiet) printMessage(now);
+    lastNotice = std::move(now);
+  }
   const UiProgressBar* bar = OpenProgressBar();
   if (quiet || !bar || bar->text() == idleCaption) return;
   const std::string& caption = bar->text();

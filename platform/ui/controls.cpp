@@ -84,6 +84,35 @@ void UiStaticText::draw(CellGrid& grid, int x, int y, bool) const {
     for (int c = 0; c < width() && c < int(lines[r].size()); ++c) grid.put(x + c, y + r, lines[r][c]);
 }
 
+// ------------------------------------------------------------ notice text
+UiNoticeText::UiNoticeText(UiWindow& window, int column, int row, int columns, int rows)
+    : UiControl(window, "NoticeText", column, row, columns, rows, "", false) {}
+
+UiNoticeText::~UiNoticeText() = default;
+
+void UiNoticeText::show(const std::string& line) { setCaption(line); }
+
+void UiNoticeText::draw(CellGrid& grid, int x, int y, bool) const {
+  if (text().empty()) return;
+  UiWindow* w = window();
+  Paint paint = WindowPaint(w ? w->colour() : 7);
+  FillRect(grid, x, y, width(), height(), Cell{U' ', paint.fg, paint.bg});
+  // Broken at the last space that fits each row, else where the row is full.
+  std::u32string rest = DecodeText(text());
+  for (int r = 0; r < height() && !rest.empty(); ++r) {
+    std::size_t cut = rest.size();
+    if (TextWidth(rest) > width()) {
+      cut = 0;
+      while (cut < rest.size() && TextWidth(rest.substr(0, cut + 1)) <= width()) ++cut;
+      std::size_t space = rest.rfind(U' ', cut);
+      if (space != std::u32string::npos && space > 0) cut = space;
+    }
+    PutText(grid, x, y + r, rest.substr(0, cut), paint, width());
+    rest.erase(0, cut);
+    if (!rest.empty() && rest[0] == U' ') rest.erase(0, 1);
+  }
+}
+
 // -------------------------------------------------------------- group box
 UiGroupBox::UiGroupBox(UiWindow& window, int column, int row, int width, int height,
                        const char* title)

@@ -261,6 +261,18 @@ class UiStaticText : public UiControl {
 
 inline void setText(UiStaticText& control, const std::string& text) { control.setText(text); }
 
+// A line of plain text shown broken at spaces into the rows of its area,
+// drawing nothing at all while it is empty, so that what lies under it
+// shows. A helper of a window, kept out of the life log.
+class UiNoticeText : public UiControl {
+ public:
+  UiNoticeText(UiWindow& window, int column, int row, int columns, int rows);
+  ~UiNoticeText() override;
+  void show(const std::string& line);
+  const std::string& line() const { return text(); }
+  void draw(CellGrid& grid, int originColumn, int originRow, bool focused) const override;
+};
+
 // A framed box with a title (with hot key) that holds radio buttons.
 class UiGroupBox : public UiControl {
  public:

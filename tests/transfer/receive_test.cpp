@@ -17,6 +17,7 @@
 #include <tilp2/tifiles.h>
 #undef restrict
 
+#include "link/silence.h"
 #include "platform/file_io.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
@@ -433,6 +434,81 @@ TEST_F(Receiving, ANameThatCannotBeOpenedIsReportedAndAskedAgain) {
   EXPECT_EQ(rig.dialogs().size(), 4u);
   EXPECT_THAT(rig.files(), ElementsAre("x.85n"));
   ExpectIdleCaption();
+}
+
+// ---------------------------------------------------------------------------
+// A calculator gone silent: the notice under the bar.
+
+// The calculator's lines held as they are for a number of status reads,
+// once asked: a calculator that stops answering mid-transfer, then goes on.
+struct PausingFarEnd : FarEnd {
+  explicit PausingFarEnd(FarEnd& inner) : inner(inner) {}
+  void pcDriveChanged(std::uint8_t lines) override { inner.pcDriveChanged(lines); }
+  std::uint8_t farDrive() override {
+    if (pauseReads > 0) {
+      --pauseReads;
+      return last;
+    }
+    return last = inner.farDrive();
+  }
+  FarEnd& inner;
+  std::uint8_t last = LinkLine::Both;
+  unsigned pauseReads = 0;
+};
+
+// Each status read takes 1 ms of the machine's virtual clock.
+struct SilenceRig : CommandRig {
+  PausingFarEnd pausing{link};
+  std::vector<std::string> notices{""};  // the notice at each screen update, repeats dropped
+  std::string screenWithNotice;
+  SilenceRig() {
+    plugFarEnd(pausing);
+    machine.setReadTimeUs(1000);
+  }
+  void follow(std::function<void()> also = {}) {
+    onScreen = [this, also] {
+      if (also) also();
+      const std::string& now = TransferNotice.line();
+      if (now == notices.back()) return;
+      notices.push_back(now);
+      if (!now.empty()) screenWithNotice = ui.text();
+    };
+  }
+};
+
+TEST_F(Receiving, ACalculatorSilentMidTransferIsNoticedUntilBytesMoveAgain) {
+  SilenceRig rig;
+  const CalcVariable hello = SampleNamed("HELLO");
+  rig.follow([&rig, paused = false]() mutable {
+    if (paused || TransferProgress.progress() < 20) return;
+    paused = true;
+    rig.pausing.pauseReads = 30'000;  // about 30 s of status reads
+  });
+  rig.calc->pressSend(JobOf({hello}));
+  rig.saveAs("hello");
+  rig.run(Receive);
+  EXPECT_THAT(rig.notices, ElementsAre("", SilenceNotice, ""));
+  // Under the bar, in the window's two rows.
+  const std::size_t at = rig.screenWithNotice.find("No answer from the calculator for");
+  ASSERT_NE(at, std::string::npos) << rig.screenWithNotice;
+  EXPECT_NE(rig.screenWithNotice.find("10 s: press a key to stop."), std::string::npos);
+  EXPECT_GT(at, rig.screenWithNotice.find("Recieving program 'HELLO'"));
+  EXPECT_EQ(rig.screenWithNotice.find("Press any key to cancel..."), std::string::npos) << "the notice covers the hint";
+  EXPECT_THAT(rig.errors(), IsEmpty());
+  ExpectSaved(rig, "hello.85p", FileOf({hello}));
+  EXPECT_TRUE(TransferNotice.line().empty());
+}
+
+// Before the first byte the calculator simply has not started: waiting for
+// it is no silence, however long.
+TEST_F(Receiving, WaitingForTheFirstPacketIsNoSilence) {
+  SilenceRig rig;
+  rig.follow();
+  rig.machine.keyAfterPolls(30'000, 'q');
+  rig.run(Receive);
+  EXPECT_THAT(rig.errors(), ElementsAre("User Abort!"));
+  EXPECT_THAT(rig.notices, ElementsAre(""));
+  EXPECT_GE(rig.machine.nowMs(), 30'000u);
 }
 
 // ---------------------------------------------------------------------------

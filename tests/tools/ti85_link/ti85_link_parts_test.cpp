@@ -36,6 +36,29 @@ TEST(Ti85LinkNames, AFileIsNamedAfterWhatItHolds) {
   for (const auto& [file, name] : cases) EXPECT_EQ(ContentFileName(file, when), name);
 }
 
+// The notice of a silent calculator goes to stderr once each time it
+// appears, not at every redraw; a quiet run prints none.
+TEST(Ti85LinkFace, ANoticeIsPrintedOnceEachTimeItAppears) {
+  for (bool quiet : {false, true}) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    BatchBackend face("ti85-link", err);
+    face.quiet = quiet;
+    std::string notice;
+    face.notice = [&notice] { return notice; };
+    const CellGrid grid(80, 25);
+    for (const char* now : {"", "No answer.", "No answer.", "", "", "No answer."}) {
+      notice = now;
+      face.present(grid);
+    }
+    std::rewind(err);
+    std::string printed;
+    for (int c; (c = std::fgetc(err)) != EOF;) printed += char(c);
+    std::fclose(err);
+    EXPECT_EQ(printed, quiet ? "" : "ti85-link: No answer.\nti85-link: No answer.\n");
+  }
+}
+
 TEST(Ti85LinkTrace, EachPacketIsOneReadableLine) {
   LinkPacket header;
   header.machineId = 0x85;
