@@ -22,7 +22,8 @@ namespace {
 constexpr std::string_view MouseOff = "\x1b[?1003l\x1b[?1002l\x1b[?1006l\x1b[?1000l";
 // Alt+key as ESC and the key (xterm's metaSendsEscape), the terminal's own
 // setting saved first and put back at the end; never xterm's eight-bit
-// meta input, where Alt+O arrives as "ï".
+// meta input, where Alt+O arrives as "ï". Not for kitty, which always
+// sends Alt that way and logs the request as an error.
 constexpr std::string_view AltSendsEscape = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view AltAsBefore = "\x1b[?1036r";
 constexpr std::string_view BusyShape = "\x1b]22;watch\x1b\\";
@@ -97,6 +98,7 @@ bool TerminalBackend::start() {
     bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
     xtermMouse = StartsWith(TerminalCapability("kmous"), "\x1b[");
     const char* xtermVersion = std::getenv("XTERM_VERSION");
+    kitty = name.find("kitty") != std::string_view::npos || std::getenv("KITTY_WINDOW_ID");
     pointerShapes = !multiplexed && TakesPointerShapes(name, xtermVersion ? xtermVersion : "");
     canResize = !multiplexed && StartsWith(name, "xterm") && std::getenv("XTERM_VERSION");
     userRows = LINES;
@@ -152,7 +154,7 @@ bool TerminalBackend::start() {
   SetInputPump([this](int timeoutMs) { pump(timeoutMs); });
   clearok(curscr, TRUE);
   redraw();  // ncurses takes the screen here
-  std::string bytes = std::string(AltSendsEscape) + mouseOnBytes();
+  std::string bytes = altOnBytes() + mouseOnBytes();
   if (busy && pointerShapes) bytes += BusyShape;
   writeTerminal(bytes);
   armRestore();
@@ -168,7 +170,7 @@ void TerminalBackend::stop() {
     running = false;
     return;
   }
-  std::string bytes(AltAsBefore);
+  std::string bytes = altBackBytes();
   if (xtermMouse) bytes += MouseOff;
   if (busy && pointerShapes) bytes += NormalShape;
   if (sizeRequested) {
@@ -280,6 +282,9 @@ void TerminalBackend::writeTerminal(const std::string& bytes) {
   WriteTerminalBytes(fd, bytes);
 }
 
+std::string TerminalBackend::altOnBytes() const { return kitty ? "" : std::string(AltSendsEscape); }
+std::string TerminalBackend::altBackBytes() const { return kitty ? "" : std::string(AltAsBefore); }
+
 std::string TerminalBackend::mouseOnBytes() const {
   if (!xtermMouse) return {};
   // Reports in SGR form where the terminal has it (no limit on the
@@ -297,13 +302,13 @@ std::string TerminalBackend::mouseTrackingBytes() const {
 void TerminalBackend::armRestore() {
   if (!running) return;
   std::string leave = "\x18";  // cancels a sequence cut short by the signal
-  leave += AltAsBefore;
+  leave += altBackBytes();
   if (xtermMouse) leave += MouseOff;
   if (busy && pointerShapes) leave += NormalShape;
   leave += TerminalCapability("sgr0") + TerminalCapability("cnorm") + TerminalCapability("rmkx") + TerminalCapability("rmcup") +
            TerminalCapability("clear");
   std::string enter = TerminalCapability("smcup") + TerminalCapability("smkx") + TerminalCapability("civis") +
-                      std::string(AltSendsEscape);
+                      altOnBytes();
   enter += mouseOnBytes();
   if (busy && pointerShapes) enter += BusyShape;
   ArmTerminalRestore(fd, original, running_, leave, enter);

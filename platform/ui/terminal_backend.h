@@ -75,7 +75,9 @@ class TerminalBackend : public UiBackend {
   ScreenLayout layout() const;
   void writeTerminal(const std::string& bytes);
   std::string mouseTrackingBytes() const;
-  std::string mouseOnBytes() const;  // reporting on, in the form and tracking the kit needs
+  std::string mouseOnBytes() const;
+  std::string altOnBytes() const;    // Alt as ESC and the key, where the terminal needs asking
+  std::string altBackBytes() const;  // the terminal's own Alt setting back  // reporting on, in the form and tracking the kit needs
   std::string pointerShapeBytes() const;
   void armRestore();
   void requestSize(int rows, int columns);
@@ -97,6 +99,7 @@ class TerminalBackend : public UiBackend {
   bool xtermMouse = false;     // the terminal reports the mouse xterm's way
   bool pointerShapes = false;  // the terminal takes xterm's pointer shape requests
   bool canResize = false;      // the terminal takes xterm's window size requests
+  bool kitty = false;          // kitty: Alt comes as ESC and the key unasked
   bool askedSixels = false;
   std::optional<bool> sixelAnswer;  // whether the terminal said it draws sixel; none if not asked or no answer
   ColourDepth depth = ColourDepth::Mono;

@@ -107,7 +107,7 @@ struct PtyRun {
   std::string written, report;
 };
 
-PtyRun StartAndStop(const char* term, const char* answer) {
+PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindow = nullptr) {
   int report[2];
   EXPECT_EQ(pipe(report), 0);
   int master = -1;
@@ -120,6 +120,8 @@ PtyRun StartAndStop(const char* term, const char* answer) {
     setenv("TERM", term, 1);
     unsetenv("TMUX");
     unsetenv("STY");
+    if (kittyWindow) setenv("KITTY_WINDOW_ID", kittyWindow, 1);
+    else unsetenv("KITTY_WINDOW_ID");
     std::string out;
     {
       TerminalBackend backend;
@@ -189,6 +191,11 @@ TEST(TerminalStart, AltSendsEscapeAndIsPutBack) {
   EXPECT_LT(on, back);
   EXPECT_EQ(run.written.find("\x1b[?1034h"), std::string::npos);
   EXPECT_EQ(run.written.find("\x1b[?1036h", on + 16), std::string::npos);  // once
+
+  // kitty sends Alt so unasked, and logs the request as an error.
+  PtyRun kitty = StartAndStop("xterm", XtermAnswer, "1");
+  EXPECT_EQ(kitty.written.find("1036"), std::string::npos);
+  EXPECT_NE(kitty.report.find("<Alt+O>"), std::string::npos) << kitty.report;
 }
 
 }  // namespace
