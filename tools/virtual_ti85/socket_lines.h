@@ -32,4 +32,8 @@ class SocketLines : public CalcLines {
   int wakeFd = -1;
   std::atomic<bool> stopping{false};
   std::atomic<bool> woken{false};
+  // Look-again spins in a row that ended in a sleep, and how many waits
+  // sleep at once because of them.
+  unsigned failedSpins = 0;
+  unsigned waitsWithoutSpin = 0;
 };
