@@ -11,6 +11,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -122,4 +123,7 @@ class TerminalBackend : public UiBackend {
   FrameBuffer shownFrame;
   int shownColumns = 0, shownRows = 0;
   bool graphicsShown = false;
+  // When the terminal was last looked at for input, and the frame last
+  // compared with the one shown (see pumpRaw).
+  std::chrono::steady_clock::time_point rawLooked{}, graphicsLooked{};
 };

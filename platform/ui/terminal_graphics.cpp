@@ -419,8 +419,19 @@ void TerminalBackend::showGraphics() {
 }
 
 void TerminalBackend::pumpRaw(int timeoutMs) {
+  // A link wait looks for a key at every status read, thousands of times a
+  // second: a system call and a comparison of the whole frame each time
+  // would slow the link (a live view's frames) itself. Such looks read the
+  // terminal at most every 200 us, far quicker than any key, and compare
+  // the frame at most every 20 ms.
+  const auto now = std::chrono::steady_clock::now();
+  if (timeoutMs == 0 && now - rawLooked < std::chrono::microseconds(200)) return;
+  rawLooked = now;
   enterRawKeys();
-  showGraphics();
+  if (timeoutMs != 0 || now - graphicsLooked >= std::chrono::milliseconds(20)) {
+    graphicsLooked = now;
+    showGraphics();
+  }
   // Never wait long, so that a frame drawn meanwhile is shown soon.
   int wait = timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
   for (int rounds = 0; rounds < 64; ++rounds) {
