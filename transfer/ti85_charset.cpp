@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::string_view Unknown = "\uFFFD";
+constexpr std::uint8_t LineBreakCode = 0xD6;
 
 // Codes 00h-1Fh and 7Fh-FFh; 20h-7Eh are ASCII.
 constexpr std::string_view Low[] = {
@@ -82,6 +83,19 @@ bool Ti85NameLetter(std::uint8_t code) {
 std::string Ti85Text(std::span<const std::uint8_t> codes) {
   std::string text;
   for (std::uint8_t code : codes) text += Ti85CharText(code);
+  return text;
+}
+
+std::string Ti85NameText(std::span<const std::uint8_t> codes) {
+  std::string text;
+  for (std::uint8_t code : codes) {
+    if (Ti85CharKnown(code) && code != LineBreakCode) {
+      text += Ti85CharText(code);
+    } else {
+      constexpr char Hex[] = "0123456789ABCDEF";
+      text += {'\\', 'x', Hex[code >> 4], Hex[code & 0xF]};
+    }
+  }
   return text;
 }
 

@@ -27,6 +27,11 @@ bool Ti85NameLetter(std::uint8_t code);
 // The codes as UTF-8, one after the other.
 std::string Ti85Text(std::span<const std::uint8_t> codes);
 
+// A variable's name as a user reads it in a message: each code's character
+// (θ, α, ₁...), but a code with no character of its own, and the line break
+// D6h, as "\xNN", so that a message stays on its line and tells the code.
+std::string Ti85NameText(std::span<const std::uint8_t> codes);
+
 // The code of the character at the start of text and how many bytes of text
 // it takes (the longest match, so "x̄" is one code), or none when the text
 // starts with something the set has no code for. Where several codes look

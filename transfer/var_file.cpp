@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "transfer/ti85_charset.h"
 #include "transfer/var_types.h"
 
 namespace {
@@ -84,9 +85,8 @@ std::optional<std::string> HeaderLabel(std::span<const std::uint8_t> header) {
   if (!type) return std::nullopt;
   std::string label(VarTypeName(*type));
   if (*type == BackupTypeCode) return label;
-  std::optional<std::string> name = HeaderName(header);
-  if (!name) return std::nullopt;
-  return label + " '" + *name + "'";
+  if (!HeaderHoldsName(header)) return std::nullopt;
+  return label + " '" + Ti85NameText(header.subspan(4, header[3])) + "'";
 }
 
 bool HasTi85Signature(std::span<const std::uint8_t> buffer) {

@@ -44,8 +44,8 @@ std::optional<std::uint16_t> HeaderDataSize(std::span<const std::uint8_t> header
 // The name, or none when the header is too short for its type and name.
 std::optional<std::string> HeaderName(std::span<const std::uint8_t> header);
 // What the status texts say of a header: the type's word and the name in
-// single quotes ("real 'A'"), or "memory backup" alone for a backup; none
-// when the header is too short for them.
+// single quotes, in the calculator's characters ("real 'Aθ'"), or "memory
+// backup" alone for a backup; none when the header is too short for them.
 std::optional<std::string> HeaderLabel(std::span<const std::uint8_t> header);
 
 enum class VarFileProblem {

@@ -166,4 +166,19 @@ TEST(HeaderFields, ReadNothingPastAShortHeader) {
   EXPECT_EQ(HeaderDataSize(Bytes{0x34, 0x12, 0}), 0x1234);
 }
 
+// Every message names a variable in the calculator's characters, never in
+// raw bytes (which are no UTF-8); a code without a character, or the line
+// break, shows as its number.
+TEST(HeaderFields, TheLabelShowsTheNameInTheCalculatorsCharacters) {
+  const std::pair<Bytes, std::string> cases[] = {
+      {{10, 0, 0x00, 2, 'A', 0xC1}, "real 'A\u03B8'"},
+      {{10, 0, 0x00, 2, 'A', 0xBB}, "real 'A\u03B1'"},
+      {{10, 0, 0x04, 2, 'L', 0x81}, "list 'L\u2081'"},
+      {{10, 0, 0x0C, 3, 'S', 0xD6, 0xE5}, "string 'S\\xD6\\xE5'"},
+      {{10, 0, 0x17, 0}, "range ''"},
+      {{9, 0, 0x1D, 1, 2, 3, 4, 5, 6}, "memory backup"},
+  };
+  for (const auto& [header, label] : cases) EXPECT_EQ(HeaderLabel(header), label);
+}
+
 }  // namespace

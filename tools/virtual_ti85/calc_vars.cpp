@@ -1,5 +1,6 @@
 #include "tools/virtual_ti85/calc_vars.h"
 
+#include "transfer/ti85_charset.h"
 #include "transfer/var_types.h"
 
 std::string CalcVariable::name() const {
@@ -7,6 +8,11 @@ std::string CalcVariable::name() const {
   std::size_t n = header[3];
   if (n > header.size() - 4) n = header.size() - 4;
   return std::string(header.begin() + 4, header.begin() + 4 + std::ptrdiff_t(n));
+}
+
+std::string CalcVariable::shownName() const {
+  const std::string raw = name();
+  return Ti85NameText(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
 static void PutWord(CalcBytes& out, std::size_t value) {
@@ -53,5 +59,5 @@ SendJob JobOf(CalcBackup backup) {
 }
 
 std::string Describe(const CalcVariable& variable) {
-  return std::string(VarTypeName(variable.type())) + " '" + variable.name() + "'";
+  return std::string(VarTypeName(variable.type())) + " '" + variable.shownName() + "'";
 }

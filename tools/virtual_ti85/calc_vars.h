@@ -20,6 +20,8 @@ struct CalcVariable {
   std::uint8_t type() const { return header.size() > 2 ? header[2] : 0; }
   // The name bytes, clamped to what the header holds.
   std::string name() const;
+  // The name in the calculator's characters, as the log shows it ("Aθ").
+  std::string shownName() const;
 };
 
 // A variable with an unpadded header: the data size, type, name.

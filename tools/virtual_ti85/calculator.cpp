@@ -216,7 +216,7 @@ std::string Calculator::status() const {
   if (const std::uint8_t held = cable.heldLow())
     s += held == CalcLine::Idle ? ", both lines held low" : held == CalcLine::A ? ", line A held low" : ", line B held low";
   s += ", " + std::to_string(vars.size()) + " variables:";
-  for (const CalcVariable& v : vars) s += " " + v.name();
+  for (const CalcVariable& v : vars) s += " " + v.shownName();
   if (heldBackup) s += ", the backup it received";
   if (!screenCycle.empty()) s += ", " + std::to_string(screenCycle.size()) + " screens in turn";
   return s;

@@ -112,7 +112,7 @@ std::string RunControlCommand(Calculator& calc, const std::string& line) {
     for (const std::string& name : args) {
       bool found = false;
       for (const CalcVariable& v : memory)
-        if (v.name() == name) {
+        if (v.name() == name || v.shownName() == name) {
           chosen.push_back(v);
           found = true;
           break;

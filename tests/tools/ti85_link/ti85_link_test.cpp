@@ -205,6 +205,20 @@ TEST(Ti85LinkReceive, OneJobNeverWritesTwoFilesUnderOneName) {
   }
 }
 
+// Names as the calculator writes them, both ways and in the calculator's
+// own log, never its raw bytes.
+TEST(Ti85LinkReceive, NamesAreShownInTheCalculatorsCharacters) {
+  LinkRig s;
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "theta.85n").string(), GroupOf({{0x00, "A\xC1"}})));
+  auto send = s.start({"send", "theta.85n"});
+  ASSERT_EQ(send->finish(), 0) << send->err;
+  EXPECT_NE(send->err.find("Sending real 'A\u03B8'"), std::string::npos) << send->err;
+  EXPECT_NE(s.control("status").find(" A\u03B8"), std::string::npos) << s.control("status");
+  auto receive = s.run({"receive", "-o", "back.85n"}, "send-var A\u03B8");
+  ASSERT_EQ(receive->finish(), 0) << receive->err;
+  EXPECT_NE(receive->err.find("Recieving real 'A\u03B8'"), std::string::npos) << receive->err;
+}
+
 TEST(Ti85LinkReceive, ASilentCalculatorEndsWithTheTimeOut) {
   LinkRig s;
   auto tool = s.start({"receive", "--timeout", "0.3"});
