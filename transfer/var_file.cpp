@@ -35,15 +35,25 @@ class SectionReader {
   std::size_t position_ = 0;
 };
 
-VarFileCheck Rejected(VarFileProblem problem, const char* tail) {
+VarFileCheck Rejected(VarFileProblem problem, std::string tail) {
   VarFileCheck check;
   check.problem = problem;
-  check.tail = tail;
+  check.tail = std::move(tail);
   return check;
 }
 
 bool HeaderHoldsName(std::span<const std::uint8_t> header) {
   return header.size() >= 4 && header.size() >= 4u + header[3];
+}
+
+// A calculator makes room for a variable by the size its header gives, so
+// data of any other length cannot be stored as it stands: what is wrong,
+// or empty.
+std::string SizeMismatch(std::span<const std::uint8_t> header, std::span<const std::uint8_t> data) {
+  const std::uint16_t size = HeaderDataSize(header).value_or(0);
+  if (size == data.size()) return {};
+  return HeaderLabel(header).value_or("?") + ", whose header gives " + std::to_string(size) +
+         " bytes of data but whose entry holds " + std::to_string(data.size());
 }
 
 // Why this entry cannot be written as the file's `index`th, or empty. The
@@ -60,6 +70,8 @@ std::string EntryProblem(const VarFileEntry& entry, bool backup, std::size_t ind
   if (index == 0 && entry.header[2] == BackupTypeCode)
     return "A variable of type 0x1D would read back as a memory backup.";
   if (entry.parts.size() != 1) return "A variable needs exactly one data part.";
+  if (std::string mismatch = SizeMismatch(entry.header, entry.parts[0]); !mismatch.empty())
+    return "A calculator can't store the variable " + mismatch + ".";
   return {};
 }
 
@@ -135,6 +147,8 @@ VarFileCheck ReadVarFile(std::span<const std::uint8_t> buffer) {
     }
     auto data = reader.takeCounted();
     if (!data) return Rejected(VarFileProblem::Malformed, pastSection);
+    if (std::string mismatch = SizeMismatch(*header, *data); !mismatch.empty())
+      return Rejected(VarFileProblem::Malformed, " has a variable, " + mismatch + "!\n");
     check.file.entries.push_back(VarFileEntry{std::move(*header), {std::move(*data)}});
     if (reader.atEnd()) return check;
     header = reader.takeCounted();
@@ -174,9 +188,8 @@ std::optional<Bytes> EncodeVarFile(const VarFile& file, std::string* why) {
   for (const VarFileEntry& entry : file.entries) {
     AppendLe16(out, static_cast<std::uint16_t>(entry.header.size()));
     out.insert(out.end(), entry.header.begin(), entry.header.end());
-    // A variable's data-length field is the length of the data itself, which
-    // a calculator always sends equal to the header's size field; the data
-    // then walks to its end even when the two disagree.
+    // A variable's data-length field is the length of the data itself, the
+    // same as the header's size field (a mismatch is refused above).
     for (const Bytes& part : entry.parts) {
       AppendLe16(out, static_cast<std::uint16_t>(part.size()));
       out.insert(out.end(), part.begin(), part.end());

@@ -187,15 +187,15 @@ TEST(EncodeReceiveList, SaveMaskAndEntriesByContent) {
   EXPECT_EQ(check.file.entries[0].parts, (std::vector<Bytes>{{1, 2}, {3}, {4, 5, 6}}));
 }
 
-TEST(EncodeReceiveList, DataLengthFieldCountsTheDataThatFollows) {
-  // A header announcing 5 bytes with a data packet of 3: the file still walks.
+// A calculator makes room by the header's size: data of another length
+// would make a file that no reader takes back.
+TEST(EncodeReceiveList, RefusesDataOfAnotherSizeThanItsHeaderGives) {
+  std::string why;
   auto list = List({{VarHeader(5, 0x0C, "S"), {1, 2, 3}}});
-  std::optional<Bytes> bytes = EncodeReceiveList(*list, nullptr);
-  ASSERT_TRUE(bytes);
-  VarFileCheck check = ReadVarFile(*bytes);
-  ASSERT_TRUE(check.ok()) << check.tail;
-  EXPECT_EQ(check.file.entries[0].header, VarHeader(5, 0x0C, "S"));
-  EXPECT_EQ(check.file.entries[0].parts[0], (Bytes{1, 2, 3}));
+  EXPECT_FALSE(EncodeReceiveList(*list, &why));
+  EXPECT_EQ(why,
+            "A calculator can't store the variable string 'S', whose header gives 5 bytes of data but whose entry "
+            "holds 3.");
 }
 
 TEST(EncodeReceiveList, RefusesListsThatMakeNoFile) {

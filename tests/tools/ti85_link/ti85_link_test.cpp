@@ -317,11 +317,27 @@ TEST(Ti85LinkSend, AFileThatIsNoVariableFileIsAFileError) {
   LinkRig s;
   ASSERT_TRUE(WriteWholeFile((s.folder.work() / "notes.85p").string(), Bytes{'h', 'i'}));
   ASSERT_TRUE(WriteWholeFile((s.folder.work() / "two.85g").string(), TwoReals()));
+  // A real whose header gives 10 bytes in an entry of 30: a calculator
+  // would make room for 10.
+  Bytes sized = {'*', '*', 'T', 'I', '8', '5', '*', '*', 0x1A, 0x0C, 0x00};
+  sized.insert(sized.end(), 42, ' ');
+  const Bytes section = {5, 0, 10, 0, 0x00, 1, 'R', 30, 0};
+  sized.push_back(std::uint8_t(section.size() + 30));
+  sized.push_back(0);
+  sized.insert(sized.end(), section.begin(), section.end());
+  sized.insert(sized.end(), 30, 0);
+  const int sum = 5 + 10 + 1 + 'R' + 30;
+  sized.insert(sized.end(), {std::uint8_t(sum), 0});
+  ASSERT_TRUE(WriteWholeFile((s.folder.work() / "sized.85n").string(), sized));
   // Every file is checked before any is sent: each broken one is named,
   // and the good one before them is not sent either.
-  auto tool = s.start({"send", "two.85g", "notes.85p", "missing.85n"});
+  auto tool = s.start({"send", "two.85g", "notes.85p", "missing.85n", "sized.85n"});
   EXPECT_EQ(tool->finish(), 3);
   EXPECT_NE(tool->err.find("notes.85p isn't in TI85 format!"), std::string::npos) << tool->err;
+  EXPECT_NE(tool->err.find("sized.85n has a variable, real 'R', whose header gives 10 bytes of data but whose "
+                           "entry holds 30!"),
+            std::string::npos)
+      << tool->err;
   EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: missing.85n: No such file or directory"),
             std::string::npos)
       << tool->err;
