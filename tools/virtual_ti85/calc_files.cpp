@@ -4,6 +4,7 @@
 
 #include "platform/file_io.h"
 #include "tools/virtual_ti85/calculator.h"
+#include "transfer/ti85_charset.h"
 #include "transfer/var_file.h"
 #include "transfer/var_types.h"
 
@@ -67,16 +68,63 @@ bool WriteBackupFile(const std::string& path, const CalcBackup& backup, std::str
   return Write(path, file, why);
 }
 
-std::string StoreFileName(const CalcVariable& variable) {
-  std::string raw = variable.name();
-  if (raw.empty()) raw = std::string(VarTypeName(variable.type()));
-  std::string base;
-  for (char c : raw) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    const bool safe = (std::isalnum(u) && u < 0x80) || c == '-' || c == '_' || c == '.' || c == '+' || c == '=';
-    base += safe ? c : '_';
+namespace {
+
+std::string HexByte(std::uint8_t value) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  return {Hex[value >> 4], Hex[value & 0xF]};
+}
+
+// The name's characters where a file name can hold them unchanged and they
+// read back as the same code (letters and digits, θ, α, é...), every other
+// byte as "%XX": two names never make one file name, and none holds '-'.
+std::string NamePart(const std::string& name) {
+  std::string part;
+  for (char c : name) {
+    const auto code = static_cast<std::uint8_t>(c);
+    const std::string_view text = Ti85CharText(code);
+    std::optional<Ti85CharMatch> back = MatchTi85Char(text);
+    const bool plain = code < 0x80 ? std::isalnum(code) != 0
+                                   : Ti85NameLetter(code) && back && back->code == code && back->length == text.size();
+    part += plain ? std::string(text) : "%" + HexByte(code);
   }
-  if (base.front() == '.') base.front() = '_';
-  const char letter = VarTypeMaskLetter(variable.type());
+  return part;
+}
+
+// Settings the calculator keeps without a name, told apart by type.
+std::string NamelessPart(std::uint8_t type) {
+  switch (type) {
+    case 0x17: return "func-window";
+    case 0x18: return "polar-window";
+    case 0x19: return "param-window";
+    case 0x1A: return "difeq-window";
+    case 0x1B: return "zoom-window";
+  }
+  return "no-name-" + HexByte(type);
+}
+
+// Whether the type's extension letter tells it from every other type: the
+// first type of its letter goes without its code.
+bool LetterTellsType(std::uint8_t type) {
+  const char letter = VarTypeMaskLetter(type);
+  if (letter == 0) return false;
+  for (unsigned other = 0; other < type; ++other)
+    if (VarTypeMaskLetter(std::uint8_t(other)) == letter) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string StoreFileName(const CalcVariable& variable) {
+  const std::uint8_t type = variable.type();
+  const std::string name = variable.name();
+  std::string base;
+  if (name.empty()) {
+    base = NamelessPart(type);
+  } else {
+    base = NamePart(name);
+    if (!LetterTellsType(type)) base += "-" + HexByte(type);
+  }
+  const char letter = VarTypeMaskLetter(type);
   return base + ".85" + (letter ? letter : 'u');
 }

@@ -14,7 +14,11 @@ std::optional<SendJob> JobFromFile(const std::string& path, std::string* why);
 bool WriteVariableFile(const std::string& path, const CalcVariable& variable, std::string* why);
 bool WriteBackupFile(const std::string& path, const CalcBackup& backup, std::string* why);
 
-// File name for a received variable: its name with unsafe characters made
-// '_' (the type's word when it has none), and ".85" plus the type's letter
-// ("A.85n"; 'u' for types without one).
+// File name for a received variable, one for each name and type, as the
+// calculator tells its variables apart: the name in the calculator's
+// characters where a file name holds them ("Aθ"), other bytes as "%XX";
+// for nameless settings a word of their type ("func-window"); the type's
+// code after a '-' where its letter is shared with an earlier type or it
+// has none ("L1-05" for a complex list); then ".85" and the type's letter
+// ('u' for types without one): "A.85n", "func-window.85r".
 std::string StoreFileName(const CalcVariable& variable);

@@ -197,9 +197,16 @@ TEST(CalcReceives, VariablesWithARefusalAsARealTi85Answers) {
 }
 
 // The nameless settings differ by type alone: two of different types are
-// both kept, one of the same type replaces the other.
+// both kept, one of the same type replaces the other, in memory and in the
+// store folder.
 TEST(CalcReceives, NamelessSettingsOfDifferentTypesAreKept) {
-  CalcRig rig;
+  const std::filesystem::path store =
+      std::filesystem::path(::testing::TempDir()) / ("calc_store_settings-" + std::to_string(getpid()));
+  std::filesystem::remove_all(store);
+  std::filesystem::create_directories(store);
+  CalcSettings settings = TestSettings();
+  settings.storeDir = store.string();
+  CalcRig rig(settings);
   rig.calc->setMemory({});
   const std::pair<std::uint8_t, CalcBytes> sent[] = {{0x17, {1, 1}}, {0x18, {2, 2}}, {0x17, {3, 3}}};
   for (const auto& [type, data] : sent) {
@@ -216,6 +223,35 @@ TEST(CalcReceives, NamelessSettingsOfDifferentTypesAreKept) {
   std::vector<std::pair<std::uint8_t, CalcBytes>> held;
   for (const CalcVariable& v : rig.calc->memory()) held.emplace_back(v.type(), v.data);
   EXPECT_EQ(held, (std::vector<std::pair<std::uint8_t, CalcBytes>>{{0x17, {3, 3}}, {0x18, {2, 2}}}));
+  std::vector<std::pair<std::string, CalcBytes>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(store)) {
+    VarFileCheck check = ReadVarFile(ReadWholeFile(entry.path().string()).value_or(Bytes{}));
+    ASSERT_TRUE(check.ok()) << entry.path();
+    files.emplace_back(entry.path().filename().string(), check.file.entries.at(0).parts.at(0));
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::pair<std::string, CalcBytes>>{{"func-window.85r", {3, 3}},
+                                                                    {"polar-window.85r", {2, 2}}}));
+  std::filesystem::remove_all(store);
+}
+
+// One file name for each name and type, as the calculator tells its
+// variables apart.
+TEST(CalcStore, AFileIsNamedByTheVariablesNameAndType) {
+  const std::tuple<std::uint8_t, std::string, std::string> cases[] = {
+      {0x00, "A", "A.85n"},
+      {0x00, "A\xC1", "A\u03B8.85n"},
+      {0x00, "A\xBB", "A\u03B1.85n"},
+      {0x04, "L1", "L1.85l"},
+      {0x05, "L1", "L1-05.85l"},  // a complex list: the letter is the real list's too
+      {0x00, "x/../y", "x%2F%2E%2E%2Fy.85n"},
+      {0x00, "A\xE5", "A%E5.85n"},  // a code with no character
+      {0x17, "", "func-window.85r"},
+      {0x1B, "", "zoom-window.85r"},
+      {0x14, "", "no-name-14.85u"},
+      {0x20, "Q", "Q-20.85u"},
+  };
+  for (const auto& [type, name, file] : cases) EXPECT_EQ(StoreFileName(MakeVariable(type, name, {1})), file) << file;
 }
 
 // What the calculator decides about a variable the PC offers.
