@@ -63,6 +63,11 @@ std::string NumberText(Span bytes, bool complex) {
   return "(" + RealText(bytes.first(RealSize)) + "," + RealText(bytes.subspan(RealSize)) + ")";
 }
 
+// The characters of UTF-8 text (the calculator's minus is one of several bytes).
+std::size_t Characters(const std::string& text) {
+  return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 // count numbers back to back, each in elementSize bytes, between open and close.
 std::string NumberRow(Span bytes, std::size_t count, bool complex, const char* open, const char* close) {
   std::string text = open;
@@ -116,11 +121,26 @@ ValueText Matrix(std::uint8_t type, Span data) {
   if (data.size() - 2 != rows * columns * size) {
     return Problem(kind, CountProblem("the matrix", rows * columns, 2 + rows * columns * size, data.size()));
   }
-  ValueText value{kind + ", " + std::to_string(rows) + "x" + std::to_string(columns), {}, {}};
-  if (rows != columns) value.kind += " (the order of rows and columns is unconfirmed)";
+  ValueText value{kind + ", " + std::to_string(rows) + "x" + std::to_string(columns), {}, {}, {}};
+  if (rows != columns) value.note = "(the order of rows and columns is unconfirmed)";
+  // The columns line up as the calculator shows them: each element padded
+  // after it to the widest of its column.
+  std::vector<std::vector<std::string>> cells(rows);
+  std::vector<std::size_t> widths(columns, 0);
   for (std::size_t row = 0; row < rows; ++row) {
-    Span bytes = data.subspan(2 + row * columns * size, columns * size);
-    value.lines.push_back(NumberRow(bytes, columns, complex, row == 0 ? "[[" : " [", row + 1 == rows ? "]]" : "]"));
+    for (std::size_t column = 0; column < columns; ++column) {
+      cells[row].push_back(NumberText(data.subspan(2 + (row * columns + column) * size, size), complex));
+      widths[column] = std::max(widths[column], Characters(cells[row].back()));
+    }
+  }
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::string line = row == 0 ? "[[" : " [";
+    for (std::size_t column = 0; column < columns; ++column) {
+      if (column) line += ' ';
+      line += cells[row][column];
+      if (column + 1 < columns) line += std::string(widths[column] - Characters(cells[row][column]), ' ');
+    }
+    value.lines.push_back(line + (row + 1 == rows ? "]]" : "]"));
   }
   if (rows == 0) value.lines.push_back("[]");
   return value;

@@ -27,13 +27,13 @@ TEST(CsvIn, ColumnsRowsAndBlocks) {
       {"1\r\n2\r\n", CsvShape::Any, "real list, 2 elements: {1 2}"},
       {" 1 , +2 ,1.5E-7\n", CsvShape::Any, "real list, 3 elements: {1 2 1.5ᴇ⁻7}"},
       {"\"1\",\"2\"\n", CsvShape::Any, "real list, 2 elements: {1 2}"},
-      {"1,2\n3,4\n5,6\n", CsvShape::Any, "real matrix, 3x2 (the order of rows and columns is unconfirmed): [[1 2]  [3 4]  [5 6]]"},
+      {"1,2\n3,4\n5,6\n", CsvShape::Any, "real matrix, 3x2: [[1 2]  [3 4]  [5 6]]"},
       {"1\n2\n", CsvShape::Vector, "real vector, 2 elements: [1 2]"},
-      {"1\n2\n", CsvShape::Matrix, "real matrix, 2x1 (the order of rows and columns is unconfirmed): [[1]  [2]]"},
+      {"1\n2\n", CsvShape::Matrix, "real matrix, 2x1: [[1]  [2]]"},
       {"7", CsvShape::Matrix, "real matrix, 1x1: [[7]]"},
       {"\"(1,2)\"\n3\n", CsvShape::Any, "complex list, 2 elements: {(1,2) (3,0)}"},
       {"re,im\n1,2\n3,-4\n", CsvShape::Any, "complex list, 2 elements: {(1,2) (3,⁻4)}"},
-      {"1 re,1 im,2 re,2 im\n1,2,3,4\n", CsvShape::Matrix, "complex matrix, 1x2 (the order of rows and columns is unconfirmed): [[(1,2) (3,4)]]"},
+      {"1 re,1 im,2 re,2 im\n1,2,3,4\n", CsvShape::Matrix, "complex matrix, 1x2: [[(1,2) (3,4)]]"},
       {"\xEF\xBB\xBF" "1\n2\n", CsvShape::Any, "real list, 2 elements: {1 2}"},
   };
   for (const Case& c : cases) {

@@ -102,15 +102,20 @@ TEST(Values, WorkedVectors) {
     Data data;
     const char* kind;
     std::vector<std::string> lines;
+    const char* note = "";
   };
+  const Data MinusHalf = Real(0x80, 0xFBFF, {0x50});
+  const Data Ten = Real(0x00, 0xFC01, {0x10});
   const Case cases[] = {
       {0x00, One, "real", {"1"}},
       {0x01, Join({Real(0x01, 0xFC00, {0x10}), Real(0x01, 0xFC00, {0x20})}), "complex", {"(1,2)"}},
       {0x01, Join({Real(0x81, 0xFC00, {0x15}), Real(0x01, 0xFBFF, {0x25})}), "complex", {"(⁻1.5,.25)"}},
       {0x06, Join({{0x02, 0x02}, One, Two, Three, Four}), "real matrix, 2x2", {"[[1 2]", " [3 4]]"}},
-      // Columns first: 3 columns, 2 rows.
-      {0x06, Join({{0x03, 0x02}, One, Two, Three, Four, One, Two}), "real matrix, 2x3 (the order of rows and columns is unconfirmed)",
-       {"[[1 2 3]", " [4 1 2]]"}},
+      // Columns line up, each element padded to the widest of its column.
+      {0x06, Join({{0x02, 0x02}, Ten, MinusHalf, One, Two}), "real matrix, 2x2", {"[[10 ⁻.5]", " [1  2]]"}},
+      // Columns first: 3 columns, 2 rows; the unconfirmed order is a note.
+      {0x06, Join({{0x03, 0x02}, One, Two, Three, Four, One, Two}), "real matrix, 2x3",
+       {"[[1 2 3]", " [4 1 2]]"}, "(the order of rows and columns is unconfirmed)"},
       {0x04, Join({{0x03, 0x00}, One, Two, Three}), "real list, 3 elements", {"{1 2 3}"}},
       {0x05, Join({{0x01, 0x00}, Real(0x01, 0xFC00, {0x10}), Real(0x01, 0xFC00, {0x20})}), "complex list, 1 element",
        {"{(1,2)}"}},
@@ -128,6 +133,7 @@ TEST(Values, WorkedVectors) {
     EXPECT_EQ(value.problem, "") << c.kind;
     EXPECT_EQ(value.kind, c.kind);
     EXPECT_EQ(value.lines, c.lines) << c.kind;
+    EXPECT_EQ(value.note, c.note) << c.kind;
   }
 }
 

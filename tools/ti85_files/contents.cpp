@@ -59,6 +59,7 @@ std::string ShowEntries(const VarFile& file) {
       text += "\n";
       for (const std::string& line : value.lines) text += line.empty() ? "\n" : "    " + line + "\n";
     }
+    if (!value.note.empty()) text += "    " + value.note + "\n";
   }
   return text;
 }

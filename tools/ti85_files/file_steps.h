@@ -14,7 +14,8 @@ struct Loaded {
   bool good = false;
   VarFileCheck check;
   std::string reason;  // one line, for a bad file
-  std::string looks;   // which of the two checks passed
+  std::string looks;   // which of the two checks passed, and bytes after the end
+  std::string after;   // "12 bytes after the end", or "" when the file ends at its checksum
 };
 
 Loaded Load(const std::string& path);

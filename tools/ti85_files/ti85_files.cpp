@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/byte_fields.h"
 #include "platform/file_io.h"
 #include "platform/version.h"
 #include "tools/ti85_files/contents.h"
@@ -129,11 +130,22 @@ Loaded Load(const std::string& path) {
   }
   loaded.check = ReadVarFile(*bytes);
   loaded.good = loaded.check.ok();
+  // Where the checksum is, if the file is long enough to hold it.
+  const std::size_t size = bytes->size();
+  const bool checksumThere = size >= VarFileMinimumSize &&
+                             size - VarFileMinimumSize >= ReadLe16(*bytes, VarFileSectionLengthOffset);
+  const std::size_t after = checksumThere ? size - VarFileMinimumSize - ReadLe16(*bytes, VarFileSectionLengthOffset) : 0;
   switch (loaded.check.problem) {
     case VarFileProblem::None:
-    case VarFileProblem::Malformed: loaded.looks = "signature good, checksum good"; break;
+    case VarFileProblem::Malformed:
+      loaded.looks = checksumThere ? "signature good, checksum good" : "signature good, checksum missing";
+      break;
     case VarFileProblem::BadChecksum: loaded.looks = "signature good, checksum bad"; break;
     case VarFileProblem::NotTi85: loaded.looks = "signature bad"; break;
+  }
+  if (loaded.check.problem != VarFileProblem::NotTi85 && after > 0) {
+    loaded.after = std::to_string(after) + (after == 1 ? " byte" : " bytes") + " after the end";
+    loaded.looks += ", " + loaded.after;
   }
   // " has a bad checksum!\n" reads as "has a bad checksum".
   std::string tail = loaded.check.tail;
@@ -262,7 +274,7 @@ int Check(const Operands& operands, std::ostream& out) {
   for (const std::string& path : operands.names) {
     Loaded loaded = Load(path);
     if (loaded.good) {
-      out << path << ": good\n";
+      out << path << ": good" << (loaded.after.empty() ? "" : ", " + loaded.after) << "\n";
     } else {
       out << BadLine(path, loaded);
       status = 1;
@@ -285,7 +297,19 @@ int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
       err << path << ": a memory backup can't go into a group\nnothing written\n";
       return 1;
     }
-    for (VarFileEntry& entry : loaded.check.file.entries) group.entries.push_back(std::move(entry));
+    for (VarFileEntry& entry : loaded.check.file.entries) {
+      // A calculator keeps one variable of a name and type: the second
+      // would silently replace the first when the group is sent.
+      for (const VarFileEntry& held : group.entries) {
+        if (HeaderName(held.header) == HeaderName(entry.header) &&
+            HeaderTypeCode(held.header) == HeaderTypeCode(entry.header)) {
+          err << path << ": " << HeaderLabel(entry.header).value_or("a variable")
+              << " is in the group already\nnothing written\n";
+          return 1;
+        }
+      }
+      group.entries.push_back(std::move(entry));
+    }
   }
   std::string why;
   std::optional<Bytes> bytes = EncodeVarFile(group, &why);
@@ -361,6 +385,15 @@ int Show(const Operands& operands, std::ostream& out) {
 int Picture(const Operands& operands, std::ostream& out, std::ostream& err) {
   const std::string& input = operands.names[0];
   const fs::path output = operands.names[1];
+  // The pictures are PNGs; a name that promises another format is refused
+  // rather than given PNG bytes.
+  std::string extension = output.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (extension != ".png") {
+    err << "ti85-files: " << output.string() << ": pictures are written as PNG only: name the file .png\n";
+    return 2;
+  }
   Loaded loaded = Load(input);
   if (!loaded.good) {
     err << BadLine(input, loaded) << "nothing written\n";
@@ -408,13 +441,19 @@ int Program(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     } else if (!valued && (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") && text.empty()) {
       text = arg;
     } else {
-      if (!valued && !arg.empty() && arg[0] == '-') err << "ti85-files: unknown option " << arg << "\n";
+      if (valued)
+        err << "ti85-files: " << arg << " needs a value\n";
+      else if (!optionsDone && !arg.empty() && arg[0] == '-' && arg != "-")
+        err << "ti85-files: unknown option " << arg << "\n";
+      else
+        err << "ti85-files: program takes one text file; " << arg << " is one too many\n";
       err << Usage;
       return 2;
     }
   }
   if (text.empty() || output.empty()) {
-    err << Usage;
+    err << "ti85-files: program needs " << (text.empty() ? "the program's text file" : "-o OUT.85p") << "\n"
+        << Usage;
     return 2;
   }
   if (name.empty()) name = fs::path(output).stem().string();
@@ -455,7 +494,7 @@ std::string SafeFileName(const std::string& name) {
 
 int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    err << Usage;
+    err << "ti85-files: no command given\n" << Usage;
     return 2;
   }
   const std::string& command = args[0];
@@ -481,7 +520,16 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
     return 2;
   }
   if (!operands.bad.empty() || !countOk) {
-    if (!operands.bad.empty()) err << "ti85-files: unknown option " << operands.bad << "\n";
+    if (!operands.bad.empty()) {
+      err << "ti85-files: unknown option " << operands.bad << "\n";
+    } else if (command == "ungroup" || command == "picture") {
+      err << "ti85-files: " << command << " takes two names, FILE and " << (command == "picture" ? "OUT.png" : "DIR")
+          << ", not " << count << "\n";
+    } else if (command == "group") {
+      err << "ti85-files: group takes OUT.85g and at least one file to put in it\n";
+    } else {
+      err << "ti85-files: " << command << " takes at least one file\n";
+    }
     err << Usage;
     return 2;
   }

@@ -40,12 +40,19 @@ TEST_F(Ti85Files, InfoShowsKindEntriesAndChecks) {
   Bytes whole = StringFile();
   std::string cut = Put("cut.85s", Bytes(whole.begin(), whole.begin() + 60));
   std::string odd = Put("odd.85s", StringFile("\x01q\"", "x"));
-  EXPECT_EQ(Run({"info", bad, other, cut, odd}), 1);
+  Bytes padded = whole;
+  padded.insert(padded.end(), 12, 0x1A);  // what some transfer programs leave after the checksum
+  std::string longer = Put("longer.85s", padded);
+  EXPECT_EQ(Run({"info", bad, other, cut, odd, longer}), 1);
   EXPECT_EQ(out_.str(), bad + ": bad, has a bad checksum (signature good, checksum bad)\n" + other +
                             ": bad, isn't in TI85 format (signature bad)\n" + cut +
-                            ": bad, is shorter than its data section (signature good, checksum good)\n" + odd +
+                            ": bad, is shorter than its data section (signature good, checksum missing)\n" + odd +
                             ": single variable, signature good, checksum good\n" +
-                            "  string \"\\x01q\\x22\", header 7 bytes, data 3 bytes\n");
+                            "  string \"\\x01q\\x22\", header 7 bytes, data 3 bytes\n" + longer +
+                            ": single variable, signature good, checksum good, 12 bytes after the end\n" +
+                            "  string \"STR1\", header 8 bytes, data 4 bytes\n");
+  EXPECT_EQ(Run({"check", longer}), 0);
+  EXPECT_EQ(out_.str(), longer + ": good, 12 bytes after the end\n");
 }
 
 TEST_F(Ti85Files, RefusesUnreadWhatCannotBeAVariableFile) {
@@ -98,15 +105,15 @@ TEST_F(Ti85Files, GroupJoinsVariablesInOrder) {
   SKIP_WITHOUT_CORPUS();
   std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
   std::string p = (Corpus / "ti85/vroom_slvl_P.85S").string();
-  std::string group = (Corpus / "ti85/tilibs_GROUP.85G").string();
+  std::string b = (Corpus / "ti85/tilibs_BB.85N").string();
   std::string out = (root_ / "all.85g").string();
-  ASSERT_EQ(Run({"group", out, p, a, group}), 0) << err_.str();
-  EXPECT_EQ(out_.str(), out + ": group of 4 variables written\n");
+  ASSERT_EQ(Run({"group", out, p, a, b}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), out + ": group of 3 variables written\n");
   VarFileCheck check = ReadVarFile(*ReadWholeFile(out));
   ASSERT_TRUE(check.ok()) << check.tail;
   std::vector<std::string> names;
   for (const VarFileEntry& entry : check.file.entries) names.push_back(*HeaderName(entry.header));
-  EXPECT_EQ(names, (std::vector<std::string>{"p", "A", "A", "B"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"p", "A", "B"}));
 }
 
 TEST_F(Ti85Files, GroupOverwritesOnlyWhenForced) {
@@ -126,6 +133,8 @@ TEST_F(Ti85Files, GroupRefusesAndWritesNothing) {
   std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
   Bytes big = FileWithSection(Concat({Counted(VarHeader(40000, 0x0C, "BIG")), Counted(Bytes(40000, 7))}));
   std::string bigFile = Put("big.85s", big);
+  std::string otherBig =
+      Put("big2.85s", FileWithSection(Concat({Counted(VarHeader(40000, 0x0C, "BIG2")), Counted(Bytes(40000, 7))})));
   struct Case {
     const char* what;
     std::vector<std::string> inputs;
@@ -136,9 +145,11 @@ TEST_F(Ti85Files, GroupRefusesAndWritesNothing) {
        (Corpus / "ti85/tilibs_backup.86b").string() + ": a memory backup can't go into a group\n"},
       {"a bad file", {a, (Corpus / "other/tilibs_group.86g").string()},
        (Corpus / "other/tilibs_group.86g").string() + ": bad, isn't in TI85 format (signature bad)\n"},
-      {"too much for one file", {bigFile, bigFile},
+      {"the same variable twice", {a, (Corpus / "ti85/tilibs_GROUP.85G").string()},
+       (Corpus / "ti85/tilibs_GROUP.85G").string() + ": real 'A' is in the group already\n"},
+      {"too much for one file", {bigFile, otherBig},
        (root_ / "out.85g").string() +
-           ": The transfer holds 80022 bytes, more than the 65535 bytes one file can hold.\n"},
+           ": The transfer holds 80023 bytes, more than the 65535 bytes one file can hold.\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"group", (root_ / "out.85g").string()};
@@ -223,15 +234,35 @@ TEST_F(Ti85Files, UngroupRefusesBackupsAndBadFiles) {
   EXPECT_FALSE(fs::exists(dir));
 }
 
-TEST_F(Ti85Files, WrongUsageGivesStatusTwo) {
-  const std::vector<std::string> cases[] = {
-      {}, {"frob", "x"}, {"info"}, {"check", "--force", "x"}, {"group", "out.85g"},
-      {"ungroup", "x.85g"}, {"ungroup", "x.85g", "d", "e"}, {"group", "--bogus", "o", "i"},
+// Each wrong use says what was wrong, then gives the usage.
+TEST_F(Ti85Files, WrongUsageSaysWhatWasWrongAndGivesStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* what;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"frob", "x"}, "unknown command frob"},
+      {{"info"}, "info takes at least one file"},
+      {{"check", "--force", "x"}, "unknown option --force"},
+      {{"group", "out.85g"}, "group takes OUT.85g and at least one file to put in it"},
+      {{"ungroup", "x.85g"}, "ungroup takes two names, FILE and DIR, not 1"},
+      {{"ungroup", "x.85g", "d", "e"}, "ungroup takes two names, FILE and DIR, not 3"},
+      {{"group", "--bogus", "o", "i"}, "unknown option --bogus"},
+      {{"picture", "PIC1.85i"}, "picture takes two names, FILE and OUT.png, not 1"},
+      {{"picture", "PIC1.85i", "pic1.bmp"}, "pic1.bmp: pictures are written as PNG only: name the file .png"},
+      {{"program", "a.txt"}, "program needs -o OUT.85p"},
+      {{"program", "-o", "A.85p"}, "program needs the program's text file"},
+      {{"program", "a.txt", "b.txt", "-o", "A.85p"}, "program takes one text file; b.txt is one too many"},
+      {{"program", "a.txt", "-o"}, "-o needs a value"},
   };
-  for (const auto& args : cases) {
-    EXPECT_EQ(Run(args), 2) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(err_.str().find("usage: ti85-files"), std::string::npos);
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.what;
+    const std::string err = err_.str();
+    EXPECT_EQ(err.rfind(std::string("ti85-files: ") + c.what + "\n", 0), 0u) << err;
+    // A name that promises another picture format is no matter of usage.
+    if (c.args.size() != 3 || c.args[0] != "picture") EXPECT_NE(err.find("usage: ti85-files"), std::string::npos) << c.what;
   }
+  EXPECT_FALSE(fs::exists("pic1.bmp"));
 }
 
 TEST(Ti85FilesBinary, ExitStatusOfCheck) {
