@@ -36,6 +36,7 @@ int RunLiveCaptures(const LiveCaptures& run);
 
 // The "L~ive LCD" command: the viewer's picture, replaced by each new
 // capture, with the frame rate (and the last failure) on a line below it,
-// until a key or a click. The last picture received stays the held
-// capture, for the view and save items.
+// until a key, or a click where the terminal reports one while the display
+// is given up. The last picture received stays the held capture, for the
+// view and save items.
 void LiveLcd();
