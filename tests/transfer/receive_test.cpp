@@ -220,6 +220,16 @@ TEST_F(Receiving, ANamelessSettingShowsEmptyQuotes) {
   ExpectSaved(rig, "zoom.85r", FileOf({window}), /*peer=*/false);
 }
 
+// The caption reads the name in the calculator's characters, as the
+// calculator showed it, never its raw bytes.
+TEST_F(Receiving, AGreekNameShowsInTheCalculatorsCharacters) {
+  CommandRig rig;
+  rig.calc->pressSend(JobOf({MakeVariable(0x00, "A\xC1", TiReal(false, 0, "1"))}));
+  rig.saveAs("theta");
+  rig.run(Receive);
+  EXPECT_TRUE(rig.saw("Recieving real 'A\u03B8' [busy]"));
+}
+
 TEST_F(Receiving, APacketFromAnotherMachineIsRefusedAndTheLineReset) {
   CommandRig rig;
   rig.calc->setMachineId(0x95);
