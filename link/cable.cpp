@@ -15,14 +15,6 @@ namespace {
 // Far more changes than a calculator left alone for hours leaves behind.
 constexpr int MaxSettleReads = 1'000'000;
 
-// A device that could not be opened reads as a cable with nothing attached;
-// the machine keeps the reason, and the first link operation on the port
-// shows it once.
-void ReportPortError(std::uint16_t base) {
-  std::string reason = TakePortError(base);
-  if (!reason.empty()) ShowLinkError(reason);
-}
-
 // A byte cable's wait for room or for a byte goes in slices this long, with
 // the key-press abort polled in between.
 constexpr unsigned ByteWaitMs = 5;
@@ -100,11 +92,20 @@ void ResetLine() {
       return;
     }
     PortWrite(LinkPort.lptBase, 3);
-    ReportPortError(LinkPort.lptBase);
   } else {
     PortWrite(std::uint16_t(LinkPort.comBase + 4), 3);
-    ReportPortError(LinkPort.comBase);
   }
+}
+
+bool CheckLinkPort() {
+  const std::uint16_t base = ChosenPortBase();
+  if (base == 0) return false;
+  if (std::string why = OpenPort(base); !why.empty()) {
+    ShowLinkError(why);
+    return false;
+  }
+  if (std::string warning = TakePortError(base); !warning.empty()) ShowLinkError(warning);
+  return true;
 }
 
 bool LinkPortReady() {
@@ -113,18 +114,13 @@ bool LinkPortReady() {
     ShowLinkError("No LPT or COM ports present!");
     return false;
   }
-  // Devices open at the first access to their registers: a look at the
-  // status register (which moves no line) makes a failure known now.
-  const std::uint16_t base = ChosenPortBase();
-  const std::uint16_t status = std::uint16_t(base + (LinkPort.cableKind == CableKind::Serial ? 6 : 1));
-  PortRead(status);
-  ReportPortError(base);
-  if (ByteCableChosen()) {
+  // A device that cannot be used now fails the command at once, with its
+  // reason; the next command tries it again.
+  if (!CheckLinkPort()) return false;
+  if (ByteCableChosen())
     DiscardStaleBytes();
-    ReportPortError(base);
-    return true;
-  }
-  SettledLines(status);
+  else
+    SettledLines(std::uint16_t(ChosenPortBase() + (LinkPort.cableKind == CableKind::Serial ? 6 : 1)));
   return true;
 }
 

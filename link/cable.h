@@ -26,7 +26,14 @@ void ResetLine();
 // that address until two readings agree, and gives those lines (LineBits).
 std::uint8_t SettledLines(std::uint16_t statusPort);
 
+// Opens the chosen port's device if it is not open (again, after it failed)
+// and tells the user why it cannot be used; true when it can. Also tells a
+// warning its opening gave. The program's start and the port window's Close
+// ask it, as every link command does through LinkPortReady.
+bool CheckLinkPort();
+
 // Asked by every link command before it talks to the calculator: false, after
-// telling the user, when there is no port at all. Also tells the user once
-// why the chosen port's device could not be opened.
+// telling the user, when there is no port at all, or when the chosen port's
+// device cannot be used now (could not be opened, stopped working, a virtual
+// link with nobody at its far end). The next command tries the device again.
 bool LinkPortReady();

@@ -59,19 +59,18 @@ std::string Join(const std::string& a, const std::string& b) { return a.empty() 
 
 CableProbe ReadCableLines(std::uint16_t base) {
   CableProbe probe;
-  // A look first, which moves no line: a device opens (or opens again after
-  // it failed) before the steps rather than in the middle of the first one,
-  // and line changes left from before (an offer given up) are read past.
+  // The device opens (or opens again after it failed) before the steps: one
+  // that cannot be used reads as a cable with nothing attached, which would
+  // pass, so its reason is the result. The steps still run.
+  probe.deviceError = OpenPort(base);
+  // A look, which moves no line: line changes left from before (an offer
+  // given up) are read past.
   SettledLines(std::uint16_t(base + 1));
   for (std::uint8_t value = 0; value < 4; ++value) {
     PortWrite(base, value);
     DelayMs(1);
     probe.readings[value] = PortRead(std::uint16_t(base + 1)) & LineBits::Both;
   }
-  // Asked every time: the stand-in for a device that could not be opened
-  // reads as a working cable at every test, not only the first.
-  TakePortError(base);
-  probe.deviceError = PortOpenFailure(base);
   // A device that stopped working during the steps read as a cable with
   // nothing attached, which looks like a working one.
   if (probe.deviceError.empty() && PortFailed()) probe.deviceError = TakePortFailure();

@@ -57,14 +57,7 @@ HostMachine::Slot* HostMachine::slotFor(std::uint16_t port) {
   return nullptr;
 }
 
-PortDevice& HostMachine::device(Slot& slot, bool statusRead) {
-  // A device that failed in use is tried again once its failure was told,
-  // at a look at the lines (where every link command starts), not at the
-  // line reset that may end the failed one.
-  if (slot.failedInUse && statusRead && failure.empty()) {
-    slot.device.reset();
-    slot.failedInUse = false;
-  }
+PortDevice& HostMachine::device(Slot& slot) {
   if (!slot.device) {
     slot.device = makeDevice(slot.where);
     slot.openFailure.clear();
@@ -82,7 +75,7 @@ PortDevice& HostMachine::device(Slot& slot, bool statusRead) {
 ByteCable* HostMachine::byteCable(std::uint16_t port) {
   Slot* slot = slotFor(port);
   if (!slot || !IsByteCableDevice(slot->where.device)) return nullptr;
-  return dynamic_cast<ByteCable*>(&device(*slot, false));
+  return dynamic_cast<ByteCable*>(&device(*slot));
 }
 
 // A failed transfer is a device failure in use: its reason waits for
@@ -100,20 +93,23 @@ bool HostMachine::isByteCable(std::uint16_t port) {
   return slot && IsByteCableDevice(slot->where.device);
 }
 
-// A byte cable that could not be opened has nothing attached: what it is
-// given goes nowhere, and nothing ever arrives.
+// A byte cable that could not be opened moves nothing: a transfer on it
+// fails at once with the reason, rather than give its bytes to nobody.
+CableByte HostMachine::unopened(std::uint16_t port) {
+  if (Slot* slot = slotFor(port); slot && failure.empty())
+    failure = slot->openFailure.empty() ? "The cable in this port is not open." : slot->openFailure;
+  return CableByte::Failed;
+}
+
 CableByte HostMachine::sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) {
   ByteCable* cable = byteCable(port);
-  if (!cable) return CableByte::Done;
+  if (!cable) return unopened(port);
   return noted(port, cable->sendByte(byte, std::chrono::milliseconds(waitMs)));
 }
 
 CableByte HostMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) {
   ByteCable* cable = byteCable(port);
-  if (!cable) {
-    if (waitMs) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    return CableByte::Waiting;
-  }
+  if (!cable) return unopened(port);
   return noted(port, cable->receiveByte(byte, std::chrono::milliseconds(waitMs)));
 }
 
@@ -132,7 +128,7 @@ void HostMachine::noticeFailure(Slot& slot) {
 void HostMachine::portWrite(std::uint16_t port, std::uint8_t value) {
   Slot* slot = slotFor(port);
   if (!slot) return;
-  PortDevice& dev = device(*slot, false);
+  PortDevice& dev = device(*slot);
   dev.writeRegister(port - slot->where.base, value);
   if (!dev.failure().empty()) noticeFailure(*slot);
   slot->pacer.activity();
@@ -142,7 +138,7 @@ std::uint8_t HostMachine::portRead(std::uint16_t port) {
   Slot* slot = slotFor(port);
   if (!slot) return 0xFF;
   unsigned offset = port - slot->where.base;
-  PortDevice& dev = device(*slot, offset == StatusRegister(slot->where.kind));
+  PortDevice& dev = device(*slot);
   if (offset != StatusRegister(slot->where.kind)) return dev.readRegister(offset);
   if (slot->pacer.sleepBeforeRead()) dev.idleWait(IdleWaitLimit);
   std::uint8_t value = dev.readRegister(offset);
@@ -217,10 +213,23 @@ std::string HostMachine::takePortError(std::uint16_t port) {
   return {};
 }
 
-std::string HostMachine::portOpenFailure(std::uint16_t port) {
-  for (const Slot& slot : slots)
-    if (port >= slot.where.base && port <= slot.where.base + 7u) return slot.openFailure;
-  return {};
+std::string HostMachine::openPort(std::uint16_t port) {
+  Slot* slot = slotFor(port);
+  if (!slot) return {};
+  if (slot->failedInUse) {
+    // Its failure not told yet is why this command cannot start; the next
+    // one opens the device again.
+    if (!failure.empty()) return std::exchange(failure, std::string());
+    slot->device.reset();
+    slot->failedInUse = false;
+  } else if (!slot->openFailure.empty()) {
+    slot->device.reset();
+  }
+  PortDevice& dev = device(*slot);
+  std::string why = slot->openFailure.empty() ? dev.ready() : slot->openFailure;
+  // Told by the command from here on.
+  if (!slot->openFailure.empty()) slot->error.clear();
+  return why;
 }
 
 std::string HostMachine::takePortFailure() { return std::exchange(failure, std::string()); }

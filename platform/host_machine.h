@@ -47,8 +47,8 @@ class HostMachine : public Machine {
   void setFrameCaption(const std::string& text) override;
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
+  std::string openPort(std::uint16_t port) override;
   std::string takePortError(std::uint16_t port) override;
-  std::string portOpenFailure(std::uint16_t port) override;
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
@@ -60,19 +60,20 @@ class HostMachine : public Machine {
   struct Slot {
     PortSlot where;
     std::unique_ptr<PortDevice> device;  // null until first access
-    std::string error;                   // why it failed to open, until taken
-    std::string openFailure;             // why it failed to open, kept
+    std::string error;                   // what its opening said, until taken
+    std::string openFailure;             // why it failed to open, until opened again
     int lastStatus = -1;
     PollPacer pacer;
     bool failedInUse = false;  // device replaced by an unplugged cable
   };
 
   Slot* slotFor(std::uint16_t port);
-  PortDevice& device(Slot& slot, bool statusRead);
+  PortDevice& device(Slot& slot);
   // The slot's byte cable, opened; null when the slot holds none or its
   // cable could not be opened (a cable with nothing attached).
   ByteCable* byteCable(std::uint16_t port);
   CableByte noted(std::uint16_t port, CableByte result);
+  CableByte unopened(std::uint16_t port);
   void noticeFailure(Slot& slot);
 
   std::vector<PortSlot> map;

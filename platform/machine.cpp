@@ -33,7 +33,7 @@ void ExitProgram(int code) {
   std::abort();  // a machine's exitProgram never returns
 }
 std::string TakePortError(std::uint16_t port) { return CurrentMachine().takePortError(port); }
-std::string PortOpenFailure(std::uint16_t port) { return CurrentMachine().portOpenFailure(port); }
+std::string OpenPort(std::uint16_t port) { return CurrentMachine().openPort(port); }
 bool IsByteCable(std::uint16_t port) { return CurrentMachine().isByteCable(port); }
 CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) {
   return CurrentMachine().sendCableByte(port, byte, waitMs);

@@ -35,14 +35,20 @@ class Machine {
   virtual void setTextCursor(int column, int row) = 0;
   [[noreturn]] virtual void exitProgram(int code) = 0;
 
-  // Why the device behind the slot that owns this address could not be
-  // opened, the first time it is asked after the failure; empty otherwise.
-  // The device then reads as a cable with nothing attached.
+  // Gets the device behind the slot that owns this address ready for a
+  // command that starts now, and gives why it cannot be used, empty when it
+  // can. A device that could not be opened, or that stopped working, is
+  // opened again here (the adapter may be back, the far end started); a
+  // virtual link whose far end cannot be reached says so. Every link command
+  // asks it first and fails at once with its reason: until then the device
+  // reads as a cable with nothing attached, which no command can tell from a
+  // calculator that does not answer.
+  virtual std::string openPort(std::uint16_t port) = 0;
+  // What opening the device at a register access had to say, the first time
+  // it is asked: a warning (a GrayLink that cannot switch its power lines),
+  // or why it could not be opened when no openPort told that yet. Empty
+  // otherwise.
   virtual std::string takePortError(std::uint16_t port) = 0;
-  // The same reason, not taken: for as long as the empty cable stands in for
-  // the device. The cable test asks it, since such a stand-in reads exactly
-  // like a working cable every time, not only the first.
-  virtual std::string portOpenFailure(std::uint16_t port) = 0;
 
   // A byte cable (GrayLink, SilverLink) in the slot that owns this address:
   // the cable runs the line handshake itself and moves whole bytes, which
@@ -82,8 +88,8 @@ void PutFramePixel(int x, int y, std::uint8_t colour);
 void SetFrameCaption(const std::string& text);
 void SetTextCursor(int column, int row);
 [[noreturn]] void ExitProgram(int code);
+std::string OpenPort(std::uint16_t port);
 std::string TakePortError(std::uint16_t port);
-std::string PortOpenFailure(std::uint16_t port);
 bool IsByteCable(std::uint16_t port);
 CableByte SendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs);
 CableByte ReceiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs);

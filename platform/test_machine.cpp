@@ -73,6 +73,11 @@ void TestMachine::keyAfterPolls(unsigned polls, KeyCode key) {
 }
 
 void TestMachine::setPortError(std::uint16_t base, std::string reason) {
+  if (reason.empty()) {
+    openFailures.erase(base);
+    portErrors.erase(base);
+    return;
+  }
   openFailures[base] = reason;
   portErrors[base] = std::move(reason);
 }
@@ -174,9 +179,13 @@ std::string TestMachine::takePortFailure() {
   return std::exchange(failure, std::string());
 }
 
-std::string TestMachine::portOpenFailure(std::uint16_t port) {
+std::string TestMachine::openPort(std::uint16_t port) {
+  ++openCount;
   for (const auto& [base, reason] : openFailures)
-    if (port >= base && port < base + 8) return reason;
+    if (port >= base && port < base + 8) {
+      portErrors.erase(base);
+      return reason;
+    }
   return {};
 }
 

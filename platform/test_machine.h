@@ -85,8 +85,12 @@ class TestMachine : public Machine {
   void keyAfterPolls(unsigned polls, KeyCode key);
   unsigned keyPolls() const { return pollCount; }
 
-  // The reason a slot's device could not be opened (see takePortError).
+  // The reason a slot's device cannot be opened: openPort gives it at every
+  // command, takePortError once (until openPort gave it); empty: the device
+  // opens from now on.
   void setPortError(std::uint16_t base, std::string reason);
+  // How often openPort was asked.
+  unsigned portOpens() const { return openCount; }
   // The device stops working once `reads` more port reads were made (0: at
   // once): portFailed() holds until takePortFailure gives the reason.
   void failPortAfterReads(unsigned reads, std::string reason);
@@ -113,8 +117,8 @@ class TestMachine : public Machine {
   void setFrameCaption(const std::string& text) override { frame.caption = text; }
   void setTextCursor(int column, int row) override;
   [[noreturn]] void exitProgram(int code) override;
+  std::string openPort(std::uint16_t port) override;
   std::string takePortError(std::uint16_t port) override;
-  std::string portOpenFailure(std::uint16_t port) override;
   bool isByteCable(std::uint16_t port) override;
   CableByte sendCableByte(std::uint16_t port, std::uint8_t byte, unsigned waitMs) override;
   CableByte receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) override;
@@ -148,6 +152,7 @@ class TestMachine : public Machine {
   unsigned readTimeUs = 0;
   unsigned pollCount = 0;
   unsigned readCount = 0;
+  unsigned openCount = 0;
   std::optional<unsigned> failAtRead;
   std::string failure;
 };

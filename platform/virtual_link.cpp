@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto RetryInterval = std::chrono::milliseconds(100);
 // A far end that stops reading: give up on it rather than hang the PC.
 constexpr int SendStallMs = 1000;
+// How long a new connection waits for the far end's first byte, which tells
+// a far end that took it from one that turns it away.
+constexpr auto GreetingWait = std::chrono::milliseconds(1000);
 
 constexpr std::uint8_t LevelBit = 0x01;
 constexpr std::uint8_t LineBBit = 0x02;
@@ -247,14 +250,23 @@ Clock::time_point VirtualLink::nextAttemptDue() const {
 
 void VirtualLink::tryConnect() {
   if (sock >= 0 || Clock::now() < nextAttemptDue()) return;
+  attemptConnect();
+}
+
+void VirtualLink::attemptConnect() {
   attempted = true;
   lastAttempt = Clock::now();
+  lastError.clear();
   if (where.transport == VirtualLinkAddress::Transport::UnixConnect) {
     if (!FitsSocketPath(where.path)) return;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0) {
+      lastError = std::strerror(errno);
+      return;
+    }
     sockaddr_un address = UnixAddress(where.path);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      lastError = std::strerror(errno);
       ::close(fd);
       return;
     }
@@ -266,8 +278,10 @@ void VirtualLink::tryConnect() {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(where.host.c_str(), std::to_string(where.port).c_str(), &hints, &found) != 0)
+  if (int error = ::getaddrinfo(where.host.c_str(), std::to_string(where.port).c_str(), &hints, &found); error != 0) {
+    lastError = ::gai_strerror(error);
     return;
+  }
   // A name with several addresses ("localhost": ::1 and 127.0.0.1) is tried
   // one address per attempt, in turn.
   unsigned count = 0;
@@ -278,7 +292,10 @@ void VirtualLink::tryConnect() {
   int result = fd < 0 ? -1 : ::connect(fd, chosen->ai_addr, chosen->ai_addrlen);
   int error = errno;
   ::freeaddrinfo(found);
-  if (fd < 0) return;
+  if (fd < 0) {
+    lastError = std::strerror(error);
+    return;
+  }
   if (result == 0) {
     sock = fd;
     connectionMade();
@@ -286,6 +303,7 @@ void VirtualLink::tryConnect() {
     sock = fd;
     connecting = true;
   } else {
+    lastError = std::strerror(error);
     ::close(fd);
   }
 }
@@ -296,6 +314,7 @@ void VirtualLink::finishConnect() {
   int error = 0;
   socklen_t size = sizeof error;
   if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    lastError = std::strerror(error != 0 ? error : errno);
     ::close(sock);
     sock = -1;
     connecting = false;
@@ -319,6 +338,8 @@ void VirtualLink::connectionMade() {
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   }
   ++connectionCount;
+  heardFromPeer = false;
+  greetingAwaited = false;
   // Others that knocked meanwhile are turned away from the first look on.
   nextRefusal = {};
   peer = LinkLine::Both;
@@ -366,6 +387,7 @@ void VirtualLink::receive() {
   std::uint8_t buffer[512];
   ssize_t got = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
   if (got > 0) {
+    heardFromPeer = true;
     pending.insert(pending.end(), buffer, buffer + got);
   } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     dropConnection();
@@ -380,7 +402,10 @@ void VirtualLink::refuseOthers() {
   // its hang-up is taken in, it is accepted, so it must not be turned away.
   pollfd ours{sock, POLLRDHUP, 0};
   if (::poll(&ours, 1, 0) > 0 && (ours.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
-  for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(fd);
+  for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+    ::close(fd);
+    ++refusalCount;
+  }
 }
 
 bool VirtualLink::pump() {
@@ -465,6 +490,59 @@ bool VirtualLink::waitChange(int timeoutMs) {
     if (left.count() == 0) return false;
     waitActivity(left);
   }
+}
+
+std::string VirtualLink::connectNow(int limitMs, bool* turnedAway) {
+  *turnedAway = false;
+  if (where.listens()) return {};
+  // A connection whose far end went away meanwhile (a calculator quit and
+  // started again) is of no use: a new one is made.
+  if (connected()) {
+    pollfd entry{sock, POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))) dropConnection();
+  }
+  const bool fresh = !connected();
+  if (fresh) {
+    // What the last connection left to apply is of no use now, and nobody
+    // drives the far end's lines until the new one is made.
+    pending.clear();
+    peerGone = false;
+    peer = LinkLine::Both;
+    if (!connecting) {
+      attempted = true;
+      lastAttempt = Clock::now();
+      attemptConnect();
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (connecting) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd entry{sock, POLLOUT, 0};
+      if (left <= 0 || ::poll(&entry, 1, int(left)) <= 0)
+        return "no answer within " + std::to_string(limitMs / 1000) + " s";
+      finishConnect();
+    }
+    if (sock < 0) return lastError.empty() ? "cannot connect" : lastError;
+  }
+  // A far end sends its drive as soon as it takes a connection; one that
+  // has a PC already closes it instead, within its 100 ms turn. Looked for
+  // once per connection: a far end that sends nothing is waited for no more.
+  if (heardFromPeer || greetingAwaited) return {};
+  greetingAwaited = true;
+  const unsigned made = connectionCount;
+  const auto greeted = Clock::now() + GreetingWait;
+  while (pending.empty() && connected() && connectionCount == made) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(greeted - Clock::now()).count();
+    pollfd entry{sock, POLLIN, 0};
+    if (left <= 0 || ::poll(&entry, 1, int(left)) <= 0) return {};  // quiet, but there
+    receive();
+  }
+  if (!connected()) {
+    peerGone = false;
+    peer = LinkLine::Both;
+    *turnedAway = true;
+    return "the connection was closed at once";
+  }
+  return {};
 }
 
 bool VirtualLink::waitConnected(int timeoutMs) {

@@ -113,6 +113,17 @@ class VirtualLink {
   // Pumps and waits until a connection is made or the timeout ends.
   bool waitConnected(int timeoutMs);
 
+  // A connecting end, not connected: one attempt now, whatever the retry
+  // interval, that waits at most `limitMs` for the far end to be reached,
+  // then a moment for it to send its drive or to turn this end away (as one
+  // that already has a PC does). Empty when connected (or when this end
+  // listens), else why not, with *turnedAway set when the far end was
+  // reached and closed the connection at once.
+  std::string connectNow(int limitMs, bool* turnedAway);
+
+  // A listening end: how many others it turned away while it had a far end.
+  unsigned refusals() const { return refusalCount; }
+
   // The descriptor that becomes readable when pump() has something to take
   // in (the connection, else the listening socket); -1 when a connecting end
   // is between attempts.
@@ -122,6 +133,7 @@ class VirtualLink {
 
  private:
   void tryConnect();
+  void attemptConnect();
   void tryAccept();
   void refuseOthers();
   void finishConnect();
@@ -140,9 +152,13 @@ class VirtualLink {
   std::uint8_t peer = LinkLine::Both;
   std::deque<std::uint8_t> pending;
   unsigned connectionCount = 0;
+  unsigned refusalCount = 0;
+  bool heardFromPeer = false;    // a byte came over this connection
+  bool greetingAwaited = false;  // connectNow waited for the first one
   std::chrono::steady_clock::time_point lastAttempt{};
   bool attempted = false;
   unsigned addressTurn = 0;
+  std::string lastError;  // why the last connect attempt failed
   std::chrono::steady_clock::time_point nextRefusal{};
   UnixSocketFile socketFile;  // the socket file we made, to remove only ours
 };

@@ -26,6 +26,7 @@ void ExitCommand() { quitEventLoop(); }
 void OpenPortWindow() { openWindow(PortWindow); }
 
 void ClosePortWindow() {
+  CheckLinkPort();
   ResetLine();
   closeWindow(PortWindow);
 }

@@ -35,10 +35,12 @@ static void AttachHandlers() {
 void StartLinkPort() {
   DiscoverParallelPorts();
   DiscoverSerialPorts();
-  if (LinkPort.lptCount != 0 || LinkPort.comCount != 0)
+  if (LinkPort.lptCount != 0 || LinkPort.comCount != 0) {
+    CheckLinkPort();
     ResetLine();
-  else
+  } else {
     messageBox("Error!", "No LPT or COM ports present!", ErrorBox, ButtonsOk);
+  }
   setText(PortAddressLabel, PortAddressText(ChosenPortBase()));
 }
 

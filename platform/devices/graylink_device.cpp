@@ -112,6 +112,10 @@ class GrayLinkCable : public ByteCable {
     }
   }
 
+  // After a failure the port opens again here, so that a command starts
+  // only on a cable that is there.
+  std::string ready() override { return fd >= 0 ? std::string() : open(); }
+
   // The tty's output queue holds what the UART has not shifted out yet, at
   // 9600 baud about a byte a millisecond: a whole packet handed over may
   // still be on its way when the user aborts.

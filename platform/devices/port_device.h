@@ -30,6 +30,10 @@ class PortDevice {
   // Waits at most `timeout` for something that may change the status
   // register: a socket wakes at once on news, hardware can only nap.
   virtual void idleWait(std::chrono::microseconds timeout) = 0;
+  // Asked as a command starts, on a device that opened: gets back what was
+  // lost since (a cable's port, the far end of a virtual link) and gives why
+  // the device cannot be used now, empty when it can.
+  virtual std::string ready() { return {}; }
 
   // Why the open device stopped working (a call on it failed: an adapter
   // unplugged, an I/O error); empty while it works. The machine then stops

@@ -70,6 +70,8 @@ class SilverLinkCable : public ByteCable {
     return failed(r.status);
   }
 
+  std::string ready() override { return opened ? std::string() : open(); }
+
   // Every write is one synchronous transfer of one byte, finished (or
   // cancelled at its time-out) before it returns: nothing of the PC's waits
   // on the USB side. What was read ahead is dropped.

@@ -40,7 +40,7 @@ class ViewerWatch : public Machine {
     std::abort();  // not reached: the test machine throws
   }
   std::string takePortError(std::uint16_t port) override { return inner.takePortError(port); }
-  std::string portOpenFailure(std::uint16_t port) override { return inner.portOpenFailure(port); }
+  std::string openPort(std::uint16_t port) override { return inner.openPort(port); }
   bool portFailed() override { return inner.portFailed(); }
   std::string takePortFailure() override { return inner.takePortFailure(); }
   bool isByteCable(std::uint16_t port) override { return inner.isByteCable(port); }

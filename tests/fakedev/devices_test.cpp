@@ -129,8 +129,8 @@ TEST_P(EachCable, LinesReachTheFarEndAsMappedAndAreReleasedOnClose) {
 }
 
 // The adapter unplugged while in use: the port reads as a cable with nothing
-// attached and says why once, then opens again at the next look at the
-// lines, which finds it gone.
+// attached and says why once, then opens again at the next command, which
+// finds it gone.
 TEST_P(EachCable, AnAdapterUnpluggedInUseFailsTheLinkAndIsOpenedAgainAfterward) {
   const Cable& cable = GetParam();
   for (const char* error : {"EIO", "ENXIO"}) {
@@ -153,8 +153,8 @@ TEST_P(EachCable, AnAdapterUnpluggedInUseFailsTheLinkAndIsOpenedAgainAfterward) 
     EXPECT_FALSE(pc.portFailed());
     pc.portWrite(cable.drive(), 3);  // the failed command's line reset
     EXPECT_EQ(pc.takePortError(cable.base), "");
-    pc.portRead(cable.status());  // the next command's first look
-    EXPECT_EQ(pc.takePortError(cable.base),
+    // The next command opens it again, and cannot.
+    EXPECT_EQ(pc.openPort(cable.base),
               std::string("Cannot open ") + cable.path +
                   ": No such file or directory. Check that the cable's port or adapter is there and the device name "
                   "is right.");

@@ -6,7 +6,7 @@
 # the cable test), then exits leaving the lines released. Then the faults a
 # real device gives: the adapter unplugged during a receive and during a
 # send (the transfer ends with the device's reason, nothing is saved, and the
-# next command finds the adapter gone), a port held by another program, one
+# next command fails at once, finding the adapter gone), a port held by another program, one
 # without permission and a tty without modem lines.
 # Usage: fake_cable_tmux_test.sh <tessaro> <virtual-ti85> <ti85-files> <fakedev.so> <corpus>
 set -u
@@ -162,13 +162,13 @@ close_box "Lost /dev/ttyFAKE0"
 hides "Save As" || fail "a half received transfer was offered for saving"
 [ -z "$(ls -A "$work/out")" ] || fail "files were left: $(ls -A "$work/out")"
 grep -qx "unplug /dev/ttyFAKE0" "$work/fake.log" || fail "the tty was not unplugged during the receive"
+# The receive fails at once with the reason; it does not wait on a port
+# that is not there.
 tm send-keys -t t M-r
 wait_for "Cannot open /dev/ttyFAKE0: No such file or directory."
+hides "Waiting for data..." || fail "the receive waited on a port that could not be opened"
 close_box "Cannot open /dev/ttyFAKE0"
-wait_for "Waiting for data..."
-tm send-keys -t t q
-wait_for "User Abort!"
-close_box "User Abort!"
+hides "Waiting for data..." || fail "the receive went on after the port could not be opened"
 stop
 
 # The same during a send, on the parallel port.

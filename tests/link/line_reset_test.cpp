@@ -8,6 +8,7 @@
 #include "platform/link_lines.h"
 #include "platform/machine.h"
 #include "tests/link/link_fixture.h"
+#include "tests/platform/machine_fixtures.h"
 
 namespace {
 
@@ -42,41 +43,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ResetCase{"SerialWithoutLpt", CableKind::Serial, 0, {{ComBase + 4, 3}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A device that could not be opened is reported once, by the first link
-// operation on its port, in the program's own error box.
-TEST_F(LinkUiTest, ADeviceThatCouldNotBeOpenedIsReportedOnce) {
-  const std::string reason = "Cannot open /dev/parport0: Permission denied. Add your user to the group lp.";
-  useCable(CableKind::Parallel);
-  machine.setPortError(LptBase, reason);
-  ResetLine();
-  ResetLine();
-  EXPECT_TRUE(LinkPortReady());
-  ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].title, "Error!");
-  EXPECT_EQ(ui.boxes()[0].text, reason);
-  EXPECT_EQ(machine.writesTo(LptBase), (std::vector<std::uint8_t>{3, 3}));
-
-  useCable(CableKind::Serial);
-  machine.setPortError(ComBase, "Cannot open /dev/ttyUSB0: No such file or directory.");
-  EXPECT_TRUE(LinkPortReady());
-  EXPECT_TRUE(LinkPortReady());
-  ASSERT_EQ(ui.boxes().size(), 2u);
-  EXPECT_EQ(ui.boxes()[1].text, "Cannot open /dev/ttyUSB0: No such file or directory.");
+// A device that cannot be opened fails every command that uses it, at once,
+// with its reason (the line reset alone says nothing); each command tries it
+// again, so a device that turns up is used by the next one.
+TEST_F(LinkUiTest, ADeviceThatCannotBeOpenedFailsEveryCommandUntilItOpens) {
+  for (CableKind kind : {CableKind::Parallel, CableKind::Serial}) {
+    const std::uint16_t base = kind == CableKind::Parallel ? LptBase : ComBase;
+    const std::string reason = "Cannot open /dev/port" + std::to_string(base) + ": Permission denied.";
+    const std::size_t boxes = ui.boxes().size();
+    useCable(kind);
+    machine.setPortError(base, reason);
+    ResetLine();
+    EXPECT_EQ(ui.boxes().size(), boxes);
+    const unsigned opensBefore = machine.portOpens();
+    for (std::size_t command = 1; command <= 2; ++command) {
+      EXPECT_FALSE(LinkPortReady());
+      ASSERT_EQ(ui.boxes().size(), boxes + command);
+      EXPECT_EQ(ui.boxes().back().title, "Error!");
+      EXPECT_EQ(ui.boxes().back().text, reason);
+    }
+    EXPECT_EQ(machine.portOpens(), opensBefore + 2);
+    machine.setPortError(base, "");
+    EXPECT_TRUE(LinkPortReady());
+    EXPECT_EQ(ui.boxes().size(), boxes + 2);
+  }
 }
 
-// On the host machine a device opens at the first access to its registers,
-// so the failure is known only then; a command's check finds it all the same.
-TEST_F(LinkUiTest, TheCommandCheckOpensTheDeviceBeforeAskingWhyItFailed) {
-  HostMachine pc({PortSlot{SlotKind::Serial, 2, "virtual-listen:/nonexistent/tessaro/pc.sock", 0x2f8}});
+// On the host machine: a virtual link whose far end is not there is such a
+// device, said with what to start; once the far end listens, the next
+// command is linked. A PC end that listens itself waits for its far end.
+TEST_F(LinkUiTest, AVirtualLinkWithNobodyAtTheFarEndFailsTheCommandUntilSomebodyIs) {
+  TempDir dir;
+  const std::string socket = dir.path + "/calc.sock";
+  HostMachine pc({PortSlot{SlotKind::Parallel, 1, "virtual:" + socket, LptBase},
+                  PortSlot{SlotKind::Serial, 1, "tcp:127.0.0.1:1", ComBase},
+                  PortSlot{SlotKind::Serial, 2, "virtual-listen:" + dir.path + "/pc.sock", 0x2f8}});
   UseMachine(pc);
-  LinkPort.comCount = 1;
+  LinkPort = LinkPortState{};
+  LinkPort.lptCount = 1;
+  LinkPort.comCount = 2;
+  SelectParallelPort(1);
+  ResetLine();
+  EXPECT_TRUE(ui.boxes().empty());
+  EXPECT_FALSE(LinkPortReady());
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text, "No virtual TI-85 at " + socket + ": No such file or directory. Start build/virtual-ti85 "
+                                "--listen " + socket + ".");
+  {
+    FarEndThread calc(VirtualLinkAddress::UnixListen(socket));
+    ASSERT_EQ(calc.error, "");
+    EXPECT_TRUE(LinkPortReady());
+    EXPECT_EQ(ui.boxes().size(), 1u);
+  }
+  SelectSerialPort(1);
+  EXPECT_FALSE(LinkPortReady());
+  ASSERT_EQ(ui.boxes().size(), 2u);
+  EXPECT_EQ(ui.boxes()[1].text,
+            "No virtual TI-85 at 127.0.0.1:1: Connection refused. Start build/virtual-ti85 --listen-tcp 1.");
   SelectSerialPort(2);
   EXPECT_TRUE(LinkPortReady());
-  ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_NE(ui.boxes()[0].text.find("/nonexistent/tessaro/pc.sock"), std::string::npos);
-  ResetLine();
-  EXPECT_TRUE(LinkPortReady());
-  EXPECT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes().size(), 2u);
 }
 
 TEST_F(LinkUiTest, WithoutAnyPortNoLinkCommandStarts) {

@@ -38,7 +38,7 @@ class BatchMachine : public Machine {
     __builtin_unreachable();
   }
   std::string takePortError(std::uint16_t port) override { return host.takePortError(port); }
-  std::string portOpenFailure(std::uint16_t port) override { return host.portOpenFailure(port); }
+  std::string openPort(std::uint16_t port) override { return host.openPort(port); }
   bool portFailed() override { return host.portFailed(); }
   std::string takePortFailure() override { return host.takePortFailure(); }
   // A byte that moves over a byte cable ends a silence as a line change does.

@@ -330,6 +330,11 @@ int main(int argc, char** argv) {
   calc.trace.setKeep(false);
   calc.trace.setSink(traceStream);
   if (logStream)
+    socketLines.onNotice = [logStream](const std::string& text) {
+      std::fprintf(logStream, "virtual-ti85: %s\n", text.c_str());
+      std::fflush(logStream);
+    };
+  if (logStream)
     calc.onEvent = [logStream](const CalcEvent& e) {
       if (e.kind == CalcEvent::Kind::Note) return;
       std::fprintf(logStream, "virtual-ti85: %s\n", e.text.c_str());

@@ -85,7 +85,12 @@ WaitResult SocketLines::waitUntil(LineCondition condition, std::optional<std::ui
     if (woken) return WaitResult::Interrupted;
     const std::uint64_t now = nowUs();
     if (deadlineUs && now >= *deadlineUs) return WaitResult::TimedOut;
-    if (link.pump() || link.hasPending()) continue;
+    const bool changed = link.pump();
+    if (link.refusals() != refusalsTold) {
+      refusalsTold = link.refusals();
+      if (onNotice) onNotice("turned a second PC away: the link has one already (one PC at a time)");
+    }
+    if (changed || link.hasPending()) continue;
     if (!spinUntil) {
       spinUntil = waitsWithoutSpin > 0 ? 0 : now + LookAgainUs;
       if (waitsWithoutSpin > 0) --waitsWithoutSpin;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "platform/virtual_link.h"
@@ -27,8 +28,13 @@ class SocketLines : public CalcLines {
   void wake() override;
   void clearWake() override;
 
+  // Told, on the calculator's thread, each time a second PC was turned away
+  // while one is linked.
+  std::function<void(const std::string&)> onNotice;
+
  private:
   VirtualLink link;
+  unsigned refusalsTold = 0;
   int wakeFd = -1;
   std::atomic<bool> stopping{false};
   std::atomic<bool> woken{false};

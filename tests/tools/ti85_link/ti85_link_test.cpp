@@ -10,6 +10,7 @@
 #include <functional>
 #include <tuple>
 
+#include "platform/virtual_link.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/ti85_link/tool_run.h"
 #include "transfer/var_file.h"
@@ -642,6 +643,54 @@ TEST(Ti85LinkStop, ASignalEndsTheJobWithTheLinesIdleAndNothingWritten) {
     EXPECT_EQ(folder.workFiles(), std::vector<std::string>{"two.85g"});
     EXPECT_EQ(tool.out, "");
   }
+}
+
+// A port with nothing behind it: a missing tty (bit cable or GrayLink), a
+// virtual link or TCP port with nobody listening. Each job fails at once,
+// exit 1, with the reason said once, and waits on nothing.
+TEST(Ti85LinkPorts, APortWithNothingBehindItFailsEachJobAtOnce) {
+  TestFolder folder;
+  ASSERT_TRUE(WriteWholeFile((folder.work() / "two.85g").string(), TwoReals()));
+  const std::string missing = folder.at("no-such-tty");
+  const std::string nobody = folder.at("nobody.sock");
+  const struct {
+    std::string ports;
+    std::vector<std::string> job;
+    std::string says;
+  } cases[] = {
+      {"COM1=graylink:" + missing, {"send", "two.85g"}, "Cannot open " + missing + ": No such file or directory."},
+      {"COM1=" + missing, {"send", "two.85g"}, "Cannot open " + missing + ": No such file or directory."},
+      {"LPT1=virtual:" + nobody, {"receive"}, "No virtual TI-85 at " + nobody + ": No such file or directory. Start "
+                                               "build/virtual-ti85 --listen " + nobody + "."},
+      {"LPT1=virtual:" + nobody, {"screen", "-o", "lcd.png"}, "No virtual TI-85 at " + nobody},
+      {"LPT1=virtual:" + nobody, {"test"}, "Link cable is not working properly! No virtual TI-85 at " + nobody},
+      {"COM1=tcp:127.0.0.1:1", {"send", "two.85g"}, "No virtual TI-85 at 127.0.0.1:1: Connection refused."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ports + " " + c.job[0]);
+    Process tool(Tool, c.job, folder.work().string(), {"TESSARO_PORTS=" + c.ports});
+    EXPECT_EQ(tool.finish(10000), 1) << tool.err;
+    const std::size_t at = tool.err.find(c.says);
+    EXPECT_NE(at, std::string::npos) << tool.err;
+    EXPECT_EQ(tool.err.find(c.says, at + 1), std::string::npos) << "said twice: " << tool.err;
+    EXPECT_EQ(tool.err.find("Waiting for data"), std::string::npos) << tool.err;
+    EXPECT_FALSE(fs::exists(folder.work() / "lcd.png"));
+  }
+}
+
+// The virtual TI-85 takes one PC at a time: a second one is turned away, and
+// its job says so.
+TEST(Ti85LinkPorts, ASecondProgramOnTheLinkIsTurnedAwayAndToldSo) {
+  LinkRig s;
+  VirtualLink first(VirtualLinkAddress::UnixConnect(s.folder.at("ti85.sock")));
+  first.start();
+  ASSERT_TRUE(first.waitConnected(5000));
+  auto second = s.start({"receive"});
+  EXPECT_EQ(second->finish(10000), 1);
+  EXPECT_NE(second->err.find("The virtual TI-85 at " + s.folder.at("ti85.sock") +
+                             " is linked to another program already"),
+            std::string::npos)
+      << second->err;
 }
 
 struct UsageCase {

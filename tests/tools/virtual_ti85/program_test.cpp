@@ -160,6 +160,31 @@ TEST(VirtualTi85Program, ServesAPcOverItsSocketAndTakesCommands) {
   EXPECT_FALSE(fs::exists(d.dir / "ctl.sock"));
 }
 
+// One PC at a time: a second one is turned away at once, which it can tell
+// from a far end that is not there, and the log says so; the first one is
+// still served.
+TEST(VirtualTi85Program, ASecondPcIsTurnedAwayWithALogLine) {
+  ProgramDir d;
+  pid_t pid = Spawn({"--listen", d.at("ti85.sock"), "--fast", "--no-offer", "--log", d.at("log")});
+  ASSERT_GT(pid, 0);
+  Child child{pid};
+  SocketPc pc(VirtualLinkAddress::UnixConnect(d.at("ti85.sock")));
+  ASSERT_TRUE(pc.link.waitConnected(5000));
+  VirtualLink second(VirtualLinkAddress::UnixConnect(d.at("ti85.sock")));
+  bool turnedAway = false;
+  EXPECT_NE(second.connectNow(3000, &turnedAway), "");
+  EXPECT_TRUE(turnedAway);
+  std::string log;
+  for (int tries = 0; tries < 500 && log.find("turned a second PC away") == std::string::npos; ++tries) {
+    poll(nullptr, 0, 10);
+    std::optional<Bytes> bytes = ReadWholeFile(d.at("log"));
+    log = bytes ? std::string(bytes->begin(), bytes->end()) : "";
+  }
+  EXPECT_NE(log.find("virtual-ti85: turned a second PC away: the link has one already"), std::string::npos) << log;
+  ASSERT_TRUE(pc.sendBytes({0x05, 0x6D, 0x00, 0x00}));
+  EXPECT_TRUE(pc.receivePacket());
+}
+
 // A second calculator given the control socket of a running one refuses to
 // start and leaves that socket to its owner.
 TEST(VirtualTi85Program, AControlSocketInUseIsLeftToItsOwner) {
