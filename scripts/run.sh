@@ -3,18 +3,35 @@
 # background on a private socket and Tessaro in this terminal, linked to it
 # on LPT1. The calculator's log goes to build/virtual-ti85.log, its control
 # socket is build/virtual-ti85.control, and variables
-# sent to it land in build/virtual-ti85-memory/. Extra arguments go to the
-# calculator (for example --send FILE... or --offer-every 10).
+# sent to it land in build/virtual-ti85-memory/. A second run while one is
+# going gets its own: build/virtual-ti85-2.log, build/virtual-ti85-2.control
+# and build/virtual-ti85-2-memory/ (and so on), and says so. Extra arguments
+# go to the calculator (for example --send FILE... or --offer-every 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
 BUILD_DIR=build scripts/build.sh >/dev/null
 
+# The first name no other run holds: its lock lasts as long as this run
+# (and the calculator and Tessaro, which inherit it).
+name=build/virtual-ti85
+for ((n = 2; ; n++)); do
+  exec {lock}>"$name.lock"
+  flock -n "$lock" && break
+  exec {lock}>&-
+  name=build/virtual-ti85-$n
+done
+if [ "$name" != build/virtual-ti85 ]; then
+  echo "scripts/run.sh: another run is using build/virtual-ti85.log and .control; this one uses" \
+    "$name.log, $name.control and $name-memory/" >&2
+  sleep 2
+fi
+
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tessaro.XXXXXX")
 socket="$dir/ti85.sock"
-mkdir -p build/virtual-ti85-memory
-build/virtual-ti85 --listen "$socket" --store build/virtual-ti85-memory \
-  --control build/virtual-ti85.control "$@" >build/virtual-ti85.log 2>&1 &
+mkdir -p "$name-memory"
+build/virtual-ti85 --listen "$socket" --store "$name-memory" \
+  --control "$name.control" "$@" >"$name.log" 2>&1 &
 calc=$!
 cleanup() {
   kill "$calc" 2>/dev/null || true
