@@ -234,11 +234,11 @@ std::string HostMachine::openPort(std::uint16_t port) {
 
 std::string HostMachine::takePortFailure() { return std::exchange(failure, std::string()); }
 
-HostMachine& StartHostMachine() {
+HostMachine& StartHostMachine(const char* program) {
   std::string error;
   auto ports = ChoosePortSlots(std::getenv("TESSARO_PORTS"), "", error);
   if (!ports) {
-    std::fprintf(stderr, "tessaro: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     std::exit(2);
   }
   static HostMachine machine(std::move(*ports));

@@ -89,9 +89,9 @@ class HostMachine : public Machine {
 
 // Builds the one host machine from TESSARO_PORTS (discovering the ports when
 // it is unset) and makes it the current machine. A malformed TESSARO_PORTS
-// prints one line on stderr and exits with code 2, so call this before the
-// terminal is taken over.
-HostMachine& StartHostMachine();
+// prints one line on stderr, after the program's name, and exits with code
+// 2, so call this before the terminal is taken over.
+HostMachine& StartHostMachine(const char* program = "tessaro");
 
 // The frame buffer that SetVideoMode and PutFramePixel draw into.
 FrameBuffer& HostFrameBuffer();

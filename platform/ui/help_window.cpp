@@ -59,9 +59,15 @@ std::u32string UiTextView::shownLine(int row) const {
   return row >= 0 && row < int(body.size()) ? body[row].shown : std::u32string();
 }
 
+int UiTextView::widestLine() const {
+  int widest = 0;
+  for (const Line& line : body) widest = std::max(widest, int(line.shown.size()));
+  return widest;
+}
+
 void UiTextView::scrollTo(int row, int column) {
   topLine = std::clamp(row, 0, std::max(0, int(body.size()) - textRows()));
-  leftColumn = std::clamp(column, 0, std::max(0, MaxColumns - textColumns()));
+  leftColumn = std::clamp(column, 0, std::max(0, widestLine() - textColumns()));
 }
 
 void UiTextView::setCursor(int row, int column) {
@@ -147,8 +153,8 @@ bool UiTextView::handleMouse(const MouseEvent& event, int column, int row) {
     setCursor(std::clamp(cursorLine, topLine, topLine + rows - 1), cursorCol);
     return true;
   }
-  if (row == height() - 1 && column < columns) {
-    int thumb = ThumbAt(leftColumn, MaxColumns - columns, columns - 2);
+  if (row == height() - 1 && column < columns && scrollsSideways()) {
+    int thumb = ThumbAt(leftColumn, widestLine() - columns, columns - 2);
     scrollTo(topLine, leftColumn + step(column, columns, thumb, columns));
     setCursor(cursorLine, std::clamp(cursorCol, leftColumn, leftColumn + columns - 1));
     return true;
@@ -191,14 +197,16 @@ void UiTextView::draw(CellGrid& grid, int x, int y, bool focused) const {
     grid.put(x + columns, y + 2 + ThumbAt(topLine, lastTop, rows - 2),
              Cell{KitGlyph::Block, bar.fg, bar.bg});
   grid.put(x + columns, y + rows, Cell{KitGlyph::ArrowDown, bar.fg, bar.bg});
-  int lastLeft = std::max(0, MaxColumns - columns);
-  grid.put(x, y + height() - 1, Cell{KitGlyph::ArrowLeft, bar.fg, bar.bg});
-  for (int c = 1; c < columns - 1; ++c)
-    grid.put(x + c, y + height() - 1, Cell{KitGlyph::Shade, bar.fg, bar.bg});
-  if (columns > 2)
-    grid.put(x + 1 + ThumbAt(leftColumn, lastLeft, columns - 2), y + height() - 1,
-             Cell{KitGlyph::Block, bar.fg, bar.bg});
-  grid.put(x + columns - 1, y + height() - 1, Cell{KitGlyph::ArrowRight, bar.fg, bar.bg});
+  if (scrollsSideways()) {
+    int lastLeft = std::max(0, widestLine() - columns);
+    grid.put(x, y + height() - 1, Cell{KitGlyph::ArrowLeft, bar.fg, bar.bg});
+    for (int c = 1; c < columns - 1; ++c)
+      grid.put(x + c, y + height() - 1, Cell{KitGlyph::Shade, bar.fg, bar.bg});
+    if (columns > 2)
+      grid.put(x + 1 + ThumbAt(leftColumn, lastLeft, columns - 2), y + height() - 1,
+               Cell{KitGlyph::Block, bar.fg, bar.bg});
+    grid.put(x + columns - 1, y + height() - 1, Cell{KitGlyph::ArrowRight, bar.fg, bar.bg});
+  }
 
   if (focused) WantCursor(x + cursorCol - leftColumn, y + 1 + cursorLine - topLine);
 }

@@ -483,6 +483,10 @@ class UiTextView : public UiControl {
   };
   int textRows() const { return height() - 2; }
   int textColumns() const { return width() - 1; }
+  // The cells of the widest line shown: the text scrolls sideways, and the
+  // bottom scroll bar shows, only when it is wider than the view.
+  int widestLine() const;
+  bool scrollsSideways() const { return widestLine() > textColumns(); }
   const UiTextLink* linkAt(int row, int column) const;
   std::string viewTitle = " ";
   std::vector<Line> body;

@@ -273,6 +273,7 @@ TEST_F(HelpWindowTest, TabsGoToMultiplesOfEightAndLinesShow132Columns) {
 TEST_F(HelpWindowTest, TheScrollBarsScrollTheView) {
   std::string text = "Main\n";
   for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+  text += std::string(ViewColumns + 5, 'w') + "\n";  // wider than the view: it scrolls sideways
   Show({{"Contents", text + "<>\n"}});
   UiTextView& view = HelpWindow.view();
   const int bar = ViewColumn + ViewColumns, up = ViewRow + 1, down = ViewRow + 18;
@@ -296,6 +297,23 @@ TEST_F(HelpWindowTest, TheScrollBarsScrollTheView) {
     EXPECT_LT(view.cursorRow(), view.scrollRow() + 18);
   }
   EXPECT_EQ(Line(0), "line 0");
+}
+
+// The bottom bar is there only while a line is wider than the view.
+TEST_F(HelpWindowTest, TheSidewaysBarShowsOnlyForALineWiderThanTheView) {
+  for (int extra : {0, 1}) {
+    Show({{"Contents", "Main\n" + std::string(ViewColumns + extra, 'w') + "\n<>\n"}});
+    UiTextView& view = HelpWindow.view();
+    const int barRow = ViewRow + 19;
+    const bool bar = ui.cell(ViewColumn, barRow).ch == U'\u25C4';  // its left arrow
+    EXPECT_EQ(bar, extra == 1) << ui.text();
+    ui.click(ViewColumn + ViewColumns - 1, barRow);  // where its right arrow is
+    ui.runPending();
+    EXPECT_EQ(view.scrollColumn(), extra) << "scrolls only as far as the widest line";
+    ui.click(ViewColumn + ViewColumns - 1, barRow);
+    ui.runPending();
+    EXPECT_EQ(view.scrollColumn(), extra);
+  }
 }
 
 TEST_F(HelpWindowTest, F1AndTheHelpMenuOpenItWhereItWasLeft) {

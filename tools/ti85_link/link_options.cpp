@@ -66,6 +66,7 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
   LinkOptions options;
   std::optional<std::string> command;
   bool countGiven = false;
+  bool countNumber = false, loopGiven = false;
   bool watchGiven = false;
   bool outputGiven = false;
   bool optionsEnd = false;
@@ -124,6 +125,7 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
     } else if (name == "--loop") {
       options.count = 0;
       countGiven = true;
+      loopGiven = true;
     } else if (name == "--output" || arg == "-o") {
       if (!value(options.output) || options.output.empty()) return fail(arg + " needs a file or folder name");
       outputGiven = true;
@@ -132,6 +134,7 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
       if (!n || *n < 1 || *n != std::floor(*n) || *n > 1e6) return fail("--count needs a whole number from 1");
       options.count = int(*n);
       countGiven = true;
+      countNumber = true;
     } else if (name == "--port") {
       if (!value(text) || !IsSlot(Upper(text))) return fail("--port needs LPT1..LPT4 or COM1..COM4");
       options.port = Upper(text);
@@ -162,8 +165,11 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
   } else {
     return fail("unknown command " + *command);
   }
-  if (options.job != LinkOptions::Send && !options.files.empty())
-    return fail(*command + " takes no file names (use -o)");
+  if (options.job != LinkOptions::Send && !options.files.empty()) {
+    const bool writes = options.job == LinkOptions::Receive || options.job == LinkOptions::Screen;
+    return fail(*command + " takes no file names" + (writes ? " (use -o)" : ": " + options.files[0] + " is one too many"));
+  }
+  if (countNumber && loopGiven) return fail("--count and --loop don't go together: --loop takes calculators until stopped");
   if (options.job != LinkOptions::Receive && (options.split || countGiven))
     return fail("--split, --count and --loop belong to receive");
   if (outputGiven && options.job != LinkOptions::Receive && options.job != LinkOptions::Screen)

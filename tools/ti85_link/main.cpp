@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   // A malformed TESSARO_PORTS ends the tool here with exit status 2. The
   // machine and the kit's face are never freed: the program's global
   // objects, destroyed at exit, give the display back through them.
-  BatchMachine& machine = *new BatchMachine(StartHostMachine());
+  BatchMachine& machine = *new BatchMachine(StartHostMachine("ti85-link"));
   UseMachine(machine);
 
   BatchBackend& face = *new BatchBackend("ti85-link", stderr);

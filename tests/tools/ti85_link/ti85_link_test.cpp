@@ -713,11 +713,13 @@ TEST(Ti85LinkUsage, WrongUsageAndABadPortMapExitWithTwo) {
       {{"screen", "--watch", "--frames", "0"}, "", "--frames needs a whole number from 1"},
       {{"screen", "--watch", "--interval", "0.5"}, "", "--interval needs a whole number of milliseconds"},
       {{"screen", "--watch", "-o", "live.bmp"}, "LPT1=virtual:/nonexistent/s", "--watch writes an animated .gif"},
-      {{"test", "x.85n"}, "", "test takes no file names"},
+      {{"test", "extra"}, "", "ti85-link: test takes no file names: extra is one too many\n"},
+      {{"receive", "x.85n"}, "", "receive takes no file names (use -o)"},
+      {{"receive", "--count", "2", "--loop"}, "", "--count and --loop don't go together"},
       {{"send", "--split", "x.85n"}, "", "--split, --count and --loop belong to receive"},
       {{"receive", "--split", "-o", "one.85g"}, "LPT1=virtual:/nonexistent/s", "-o must name a folder"},
       {{"receive", "--port", "com2"}, "LPT1=virtual:/nonexistent/s", "There is no port COM2"},
-      {{"receive"}, "LPT1=nonsense", "LPT1"},
+      {{"receive"}, "LPT1=nonsense", "ti85-link: TESSARO_PORTS entry \"LPT1=nonsense\""},
       {{"receive"}, "", "No LPT or COM ports present!"},
   };
   for (const UsageCase& c : cases) {
