@@ -42,15 +42,6 @@ bool AwaitCable(Transfer transfer) {
     }
   }
 }
-
-// Bytes a byte cable took from the calculator while no command listened
-// (an offer given up, the end of a transfer broken off) belong to no
-// command: read past them, as the line settling below does for the lines.
-void DiscardStaleBytes() {
-  std::uint8_t byte = 0;
-  for (int read = 0; read < MaxSettleReads; ++read)
-    if (ReceiveCableByte(LinkPort.comBase, byte, 0) != CableByte::Done) return;
-}
 }  // namespace
 
 bool ByteCableChosen() { return LinkPort.cableKind == CableKind::Serial && IsByteCable(LinkPort.comBase); }
@@ -117,9 +108,9 @@ bool LinkPortReady() {
   // A device that cannot be used now fails the command at once, with its
   // reason; the next command tries it again.
   if (!CheckLinkPort()) return false;
-  if (ByteCableChosen())
-    DiscardStaleBytes();
-  else
+  // A byte cable's device sorts the bytes that came in before the command
+  // itself, as the port is checked: only it knows when each one arrived.
+  if (!ByteCableChosen())
     SettledLines(std::uint16_t(ChosenPortBase() + (LinkPort.cableKind == CableKind::Serial ? 6 : 1)));
   return true;
 }

@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,8 +35,8 @@ bool IsPseudoTerminal(int fd) {
 
 class GrayLinkCable : public ByteCable {
  public:
-  GrayLinkCable(SlotKind kind, std::string path, std::chrono::milliseconds powerUp)
-      : ByteCable(kind), path(std::move(path)), powerUp(powerUp) {}
+  GrayLinkCable(SlotKind kind, std::string path, std::chrono::milliseconds powerUp, CableClock now)
+      : ByteCable(kind), path(std::move(path)), powerUp(powerUp), now(now) {}
   ~GrayLinkCable() override { closePort(); }
 
   std::string open() override {
@@ -72,14 +76,18 @@ class GrayLinkCable : public ByteCable {
     // sends meanwhile is noise: wait, then drop everything in both queues.
     if (powerUp.count() > 0) std::this_thread::sleep_for(powerUp);
     ::tcflush(fd, TCIOFLUSH);
-    pending.clear();
-    taken = 0;
+    // From here on every byte the cable gives is read at once and stamped,
+    // so that a command can tell a live offer from an abandoned one.
+    stopFd = ::eventfd(0, EFD_CLOEXEC);
+    if (stopFd < 0) return fail(OpenFailure(path, errno, "dialout"));
+    reader = std::thread([this] { readAll(); });
     if (!warning.empty()) lastFailure = warning;
     return {};
   }
 
   CableByte sendByte(std::uint8_t byte, std::chrono::milliseconds wait) override {
     if (!reopen()) return CableByte::Failed;
+    if (std::string why = readFailure(); !why.empty()) return lost(why);
     const Clock::time_point deadline = Clock::now() + wait;
     for (;;) {
       ssize_t n = ::write(fd, &byte, 1);
@@ -90,39 +98,45 @@ class GrayLinkCable : public ByteCable {
   }
 
   CableByte receiveByte(std::uint8_t& byte, std::chrono::milliseconds wait) override {
-    if (taken < pending.size()) {
-      byte = pending[taken++];
+    if (!reopen()) return CableByte::Failed;
+    std::unique_lock<std::mutex> hold(lock);
+    arrived.wait_for(hold, wait, [this] { return !received.empty() || !failure.empty(); });
+    if (!received.empty()) {
+      byte = received.front().byte;
+      received.pop_front();
       return CableByte::Done;
     }
-    if (!reopen()) return CableByte::Failed;
-    const Clock::time_point deadline = Clock::now() + wait;
-    for (;;) {
-      std::uint8_t buffer[256];
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        pending.assign(buffer + 1, buffer + n);
-        taken = 0;
-        byte = buffer[0];
-        return CableByte::Done;
-      }
-      // A tty whose far side hung up reads 0 at once: not a quiet cable.
-      if (n == 0) return lost("its port hung up");
-      if (errno != EAGAIN && errno != EINTR) return lost(std::strerror(errno));
-      if (!awaitReady(POLLIN, deadline)) return lostOrWaiting();
-    }
+    if (failure.empty()) return CableByte::Waiting;
+    const std::string why = failure;
+    hold.unlock();
+    return lost(why);
   }
 
   // After a failure the port opens again here, so that a command starts
-  // only on a cable that is there.
-  std::string ready() override { return fd >= 0 ? std::string() : open(); }
+  // only on a cable that is there. Bytes that came in while no command
+  // listened are kept while the calculator may still wait for an answer to
+  // them (an offer made just before the command), older ones are dropped.
+  // A hang-up seen meanwhile fails the command at once.
+  std::string ready() override {
+    if (fd < 0) return open();
+    if (std::string why = readFailure(); !why.empty()) {
+      lost(why);
+      return std::exchange(lastFailure, std::string());
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    const Clock::time_point oldest = now() - GrayLinkKeepsBytes;
+    while (!received.empty() && received.front().at < oldest) received.pop_front();
+    return {};
+  }
 
   // The tty's output queue holds what the UART has not shifted out yet, at
   // 9600 baud about a byte a millisecond: a whole packet handed over may
-  // still be on its way when the user aborts.
+  // still be on its way when the user aborts. The lock keeps the reader
+  // from adding bytes it read before the flush.
   void discardQueues() override {
+    std::lock_guard<std::mutex> hold(lock);
     if (fd >= 0) ::tcflush(fd, TCIOFLUSH);
-    pending.clear();
-    taken = 0;
+    received.clear();
   }
 
   std::string takeMessage() override { return std::exchange(lastFailure, std::string()); }
@@ -161,6 +175,45 @@ class GrayLinkCable : public ByteCable {
     }
   }
 
+  // The reader's loop: waits for bytes or for the stop, and ends on a
+  // hang-up or an error, which the next transfer reports.
+  void readAll() {
+    for (;;) {
+      pollfd entries[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+      if (::poll(entries, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return stopReading(std::strerror(errno));
+      }
+      if (entries[1].revents) return;
+      if (entries[0].revents == 0) continue;
+      std::lock_guard<std::mutex> hold(lock);
+      std::uint8_t buffer[256];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        const Clock::time_point at = now();
+        for (ssize_t i = 0; i < n; ++i) received.push_back({buffer[i], at});
+        arrived.notify_all();
+        continue;
+      }
+      // A tty whose far side hung up reads 0 at once: not a quiet cable.
+      if (n == 0) return stopReadingLocked("its port hung up");
+      if (errno != EAGAIN && errno != EINTR) return stopReadingLocked(std::strerror(errno));
+      if (entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return stopReadingLocked("its port hung up");
+    }
+  }
+  void stopReading(const std::string& why) {
+    std::lock_guard<std::mutex> hold(lock);
+    stopReadingLocked(why);
+  }
+  void stopReadingLocked(const std::string& why) {
+    failure = why;
+    arrived.notify_all();
+  }
+  std::string readFailure() {
+    std::lock_guard<std::mutex> hold(lock);
+    return failure;
+  }
+
   CableByte lostOrWaiting() {
     if (hangUp.empty()) return CableByte::Waiting;
     return lost(std::exchange(hangUp, std::string()));
@@ -179,8 +232,16 @@ class GrayLinkCable : public ByteCable {
   }
 
   void closePort() {
+    if (reader.joinable()) {
+      ::eventfd_write(stopFd, 1);
+      reader.join();
+    }
+    if (stopFd >= 0) ::close(stopFd);
+    stopFd = -1;
     if (fd >= 0) ::close(fd);
     fd = -1;
+    received.clear();
+    failure.clear();
   }
 
   std::string path;
@@ -189,11 +250,24 @@ class GrayLinkCable : public ByteCable {
   bool warned = false;
   std::string hangUp;
   std::string lastFailure;
-  std::vector<std::uint8_t> pending;  // read ahead of the caller
-  std::size_t taken = 0;
+  CableClock now;
+  // The reader thread, stopped through stopFd before the port closes.
+  int stopFd = -1;
+  std::thread reader;
+  // What the reader took from the tty, with when; and why it stopped
+  // (a hang-up, an error), empty while it reads.
+  struct Arrival {
+    std::uint8_t byte;
+    Clock::time_point at;
+  };
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::deque<Arrival> received;
+  std::string failure;
 };
 }  // namespace
 
-std::unique_ptr<ByteCable> MakeGrayLink(SlotKind kind, const std::string& path, std::chrono::milliseconds powerUp) {
-  return std::make_unique<GrayLinkCable>(kind, path, powerUp);
+std::unique_ptr<ByteCable> MakeGrayLink(SlotKind kind, const std::string& path, std::chrono::milliseconds powerUp,
+                                        CableClock now) {
+  return std::make_unique<GrayLinkCable>(kind, path, powerUp, now);
 }

@@ -126,8 +126,15 @@ std::unique_ptr<PortDevice> MakeRawIoDevice(SlotKind kind, std::uint16_t address
 std::unique_ptr<PortDevice> MakeVirtualDevice(SlotKind kind, const std::string& device);
 // How long a GrayLink gets to power up from DTR and RTS before the flush.
 constexpr std::chrono::milliseconds GrayLinkPowerUp{250};
+// How long a byte the GrayLink took while no command listened is kept for
+// the next command: a calculator gives up on an unanswered packet after
+// about this long, so an older byte belongs to an offer it abandoned.
+constexpr std::chrono::milliseconds GrayLinkKeepsBytes{1500};
+// The monotonic clock a GrayLink stamps arriving bytes with.
+using CableClock = std::chrono::steady_clock::time_point (*)();
 std::unique_ptr<ByteCable> MakeGrayLink(SlotKind kind, const std::string& path,
-                                        std::chrono::milliseconds powerUp = GrayLinkPowerUp);
+                                        std::chrono::milliseconds powerUp = GrayLinkPowerUp,
+                                        CableClock now = &std::chrono::steady_clock::now);
 // `address`: "" for the first SilverLink found, else "BUS-DEVICE".
 std::unique_ptr<ByteCable> MakeSilverLink(SlotKind kind, const std::string& address);
 

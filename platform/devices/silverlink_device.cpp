@@ -17,6 +17,8 @@ constexpr std::size_t ReadSize = 64;
 // The drain after opening: what the cable still held from before.
 constexpr unsigned DrainMs = 20;
 constexpr int MaxDrainReads = 64;
+// Far more than a calculator left alone sends.
+constexpr int MaxStaleBytes = 1'000'000;
 
 class SilverLinkCable : public ByteCable {
  public:
@@ -70,7 +72,18 @@ class SilverLinkCable : public ByteCable {
     return failed(r.status);
   }
 
-  std::string ready() override { return opened ? std::string() : open(); }
+  // Bytes the cable took while no command listened (an offer given up, the
+  // end of a transfer broken off) belong to no command: read past them.
+  std::string ready() override {
+    if (!opened) return open();
+    std::uint8_t byte = 0;
+    for (int read = 0; read < MaxStaleBytes; ++read) {
+      const CableByte got = receiveByte(byte, std::chrono::milliseconds(0));
+      if (got == CableByte::Failed) return takeMessage();
+      if (got != CableByte::Done) break;
+    }
+    return {};
+  }
 
   // Every write is one synchronous transfer of one byte, finished (or
   // cancelled at its time-out) before it returns: nothing of the PC's waits

@@ -59,14 +59,12 @@ TEST_F(ByteCableTest, ACableFailureMidPacketEndsItWithTheCablesReasonForTheComma
   EXPECT_EQ(machine.keyPolls(), 0u) << "a failure is not waited out";
 }
 
-// Bytes the cable took while no command listened (a calculator's offer it
-// gave up) belong to no command.
-TEST_F(ByteCableTest, TheReadyCheckReadsPastBytesThatArrivedBefore) {
-  cable.toPc.assign({0x85, 0x06, 0x0a, 0x00, 0x44});
+// Which bytes that came in before the command still count is the cable
+// device's to say (it knows when each arrived): the ready check leaves them.
+TEST_F(ByteCableTest, TheReadyCheckLeavesBytesThatArrivedBeforeToTheCable) {
+  cable.toPc.assign({0x85, 0x06});
   EXPECT_TRUE(LinkPortReady());
-  EXPECT_TRUE(cable.toPc.empty());
   EXPECT_TRUE(ui.boxes().empty());
-  cable.toPc.assign({0x85});
   EXPECT_EQ(ReceiveByte(), 0x85);
 }
 }  // namespace

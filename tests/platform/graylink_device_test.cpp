@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/devices/port_device.h"
 #include "platform/host_machine.h"
@@ -17,6 +19,18 @@
 
 namespace {
 constexpr std::uint16_t Com1 = 0x3f8;
+
+// The clock the cable stamps arriving bytes with, moved by the test; each
+// reading is counted so that the test knows the reader has stamped a write.
+std::atomic<std::chrono::steady_clock::rep> FakeTicks{0};
+std::atomic<int> FakeReadings{0};
+std::chrono::steady_clock::time_point FakeNow() {
+  ++FakeReadings;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FakeTicks.load()));
+}
+void SetFakeTime(std::chrono::milliseconds t) {
+  FakeTicks = std::chrono::duration_cast<std::chrono::steady_clock::duration>(t).count();
+}
 
 class GrayLinkTest : public ::testing::Test {
  protected:
@@ -37,14 +51,22 @@ class GrayLinkTest : public ::testing::Test {
   }
 
   // The host machine with the cable in COM1; no power-up wait.
-  HostMachine& machine() {
+  HostMachine& machine(CableClock clock = &std::chrono::steady_clock::now) {
     if (!host)
       host = std::make_unique<HostMachine>(std::vector<PortSlot>{{SlotKind::Serial, 1, "graylink:" + path, Com1}},
-                                           [](const PortSlot& slot) -> std::unique_ptr<PortDevice> {
+                                           [clock](const PortSlot& slot) -> std::unique_ptr<PortDevice> {
                                              return MakeGrayLink(slot.kind, slot.device.substr(9),
-                                                                 std::chrono::milliseconds(0));
+                                                                 std::chrono::milliseconds(0), clock);
                                            });
     return *host;
+  }
+  // The calculator's bytes, once the cable's reader has stamped them.
+  void calcSendsStamped(const std::string& bytes) {
+    const int before = FakeReadings;
+    calcSends(bytes);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (FakeReadings == before && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    ASSERT_GT(FakeReadings, before) << "the cable never read the bytes";
   }
   void calcSends(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
   std::string pcSent() {
@@ -112,6 +134,35 @@ TEST_F(GrayLinkTest, AHangUpInTheMiddleOfAPacketIsAFailureWithAMessage) {
   // The next transfer tries the port again, and says why it cannot.
   EXPECT_EQ(pc.sendCableByte(Com1, 0x05, 10), CableByte::Failed);
   EXPECT_NE(pc.takePortFailure().find("Cannot open " + path), std::string::npos);
+}
+
+// A calculator that began an offer just before the command waits for the
+// answer for about 1.5 s: its bytes are the command's. Older ones belong to
+// an offer it gave up.
+TEST_F(GrayLinkTest, ACommandKeepsBytesThatArrivedShortlyBeforeItAndDropsOlderOnes) {
+  using std::chrono::milliseconds;
+  SetFakeTime(milliseconds(10'000));
+  HostMachine& pc = machine(&FakeNow);
+  ASSERT_EQ(pc.openPort(Com1), "");
+  const std::string abandoned("\x85\x06\x0b\x00", 4), live("\x85\x06\x0c\x00", 4);
+  std::uint8_t byte = 0;
+
+  calcSendsStamped(abandoned);
+  SetFakeTime(milliseconds(10'000) + GrayLinkKeepsBytes + milliseconds(1));
+  ASSERT_EQ(pc.openPort(Com1), "");
+  EXPECT_EQ(pc.receiveCableByte(Com1, byte, 0), CableByte::Waiting) << "an abandoned offer was kept";
+
+  calcSendsStamped(live);
+  SetFakeTime(milliseconds(10'000) + GrayLinkKeepsBytes + milliseconds(501));
+  ASSERT_EQ(pc.openPort(Com1), "");
+  std::string got;
+  while (pc.receiveCableByte(Com1, byte, 0) == CableByte::Done) got += char(byte);
+  EXPECT_EQ(got, live);
+
+  // Discarding the queues (an abort) drops what was received however new.
+  calcSendsStamped(live);
+  pc.discardCableQueues(Com1);
+  EXPECT_EQ(pc.receiveCableByte(Com1, byte, 0), CableByte::Waiting);
 }
 
 TEST(GrayLinkOpenTest, APortThatCannotBeUsedIsNamedWithTheReason) {
