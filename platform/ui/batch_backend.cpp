@@ -31,6 +31,19 @@ const UiProgressBar* OpenProgressBar() {
   return nullptr;
 }
 
+// The notice of the topmost open window that shows one (a silent
+// calculator), found as the bar is: through the open windows, so that a
+// redraw while the program's objects go away at exit reads none of them.
+std::string OpenNotice() {
+  const std::vector<UiWindow*>& windows = openWindows();
+  for (auto w = windows.rbegin(); w != windows.rend(); ++w) {
+    for (const UiControl* control : (*w)->controls()) {
+      if (auto notice = dynamic_cast<const UiNoticeText*>(control)) return notice->line();
+    }
+  }
+  return {};
+}
+
 std::string Bar(int percent) {
   constexpr int Width = 20;
   const int filled = percent * Width / 100;
@@ -39,11 +52,9 @@ std::string Bar(int percent) {
 }  // namespace
 
 void BatchBackend::present(const CellGrid&) {
-  if (notice) {
-    std::string now = notice();
-    if (now != lastNotice && !now.empty() && !quiet) printMessage(now);
-    lastNotice = std::move(now);
-  }
+  std::string now = OpenNotice();
+  if (now != lastNotice && !now.empty() && !quiet) printMessage(now);
+  lastNotice = std::move(now);
   const UiProgressBar* bar = OpenProgressBar();
   if (quiet || !bar || bar->text() == idleCaption) return;
   const std::string& caption = bar->text();

@@ -55,9 +55,6 @@ class BatchBackend : public UiBackend, public UiAutomation {
   std::string idleCaption;
   // The text between the bar and the percent (bytes moved), if any.
   std::function<std::string()> progressDetail;
-  // A notice the commands show beside the bar (a silent calculator); each
-  // new one is printed once as a message, unless quiet.
-  std::function<std::string()> notice;
   // Decides whether a box is printed at all (all are, unless it says no).
   std::function<bool(const ShownBox&)> printBox;
   // Error boxes shown since the last look.

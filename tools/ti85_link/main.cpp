@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
     if (moved.total == 0 || TransferProgress.percent() == 0) return std::string();
     return std::to_string(moved.done) + "/" + std::to_string(moved.total) + " bytes";
   };
-  face.notice = [] { return TransferNotice.line(); };
   // A time-out says so itself instead of the commands' "User Abort!".
   face.printBox = [&machine](const ShownBox& box) { return !(machine.timedOut() && box.text == "User Abort!"); };
   UseUiBackend(face);

@@ -44,13 +44,15 @@ TEST(Ti85LinkFace, ANoticeIsPrintedOnceEachTimeItAppears) {
     ASSERT_NE(err, nullptr);
     BatchBackend face("ti85-link", err);
     face.quiet = quiet;
-    std::string notice;
-    face.notice = [&notice] { return notice; };
+    UiWindow transfer(9, 23, 7, 38, 7, "Transfer Status", false, false, true);
+    UiNoticeText notice(transfer, 2, 4, 34, 2);
+    transfer.openWindow();
     const CellGrid grid(80, 25);
     for (const char* now : {"", "No answer.", "No answer.", "", "", "No answer."}) {
-      notice = now;
+      notice.show(now);
       face.present(grid);
     }
+    transfer.closeWindow();
     std::rewind(err);
     std::string printed;
     for (int c; (c = std::fgetc(err)) != EOF;) printed += char(c);
