@@ -15,7 +15,7 @@ struct ValueText {
   std::string kind;                // "real", "real matrix, 2x3", "program, 255 bytes", ...
   std::vector<std::string> lines;  // the value: one line for a number, more for a matrix or a program
   std::string problem;             // why the data can't be read (then lines is empty)
-  std::string note;                // a remark shown on a line of its own under the value, or ""
+  std::string note{};              // a remark shown on a line of its own under the value, or ""
 };
 
 // A variable's data section (the bytes after the file entry's second length

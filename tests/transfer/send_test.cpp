@@ -143,8 +143,11 @@ TEST_P(Decisions, AreFollowed) {
   rig.send();
   EXPECT_EQ(rig.errors(), c.errors);
   EXPECT_EQ(rig.notes(), c.notes);
-  for (const ShownBox& box : rig.boxes())
-    if (box.title == "Send") EXPECT_EQ(box.colour, InfoBox);
+  for (const ShownBox& box : rig.boxes()) {
+    if (box.title == "Send") {
+      EXPECT_EQ(box.colour, InfoBox);
+    }
+  }
   ExpectSame(rig.stored(), c.stored);
   EXPECT_EQ(rig.conversation(), c.conversation);
   // The caption keeps the text of the last variable offered.

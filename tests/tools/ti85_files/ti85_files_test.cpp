@@ -260,7 +260,9 @@ TEST_F(Ti85Files, WrongUsageSaysWhatWasWrongAndGivesStatusTwo) {
     const std::string err = err_.str();
     EXPECT_EQ(err.rfind(std::string("ti85-files: ") + c.what + "\n", 0), 0u) << err;
     // A name that promises another picture format is no matter of usage.
-    if (c.args.size() != 3 || c.args[0] != "picture") EXPECT_NE(err.find("usage: ti85-files"), std::string::npos) << c.what;
+    if (c.args.size() != 3 || c.args[0] != "picture") {
+      EXPECT_NE(err.find("usage: ti85-files"), std::string::npos) << c.what;
+    }
   }
   EXPECT_FALSE(fs::exists("pic1.bmp"));
 }
