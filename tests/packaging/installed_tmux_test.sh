@@ -35,9 +35,7 @@ if grep -qF "$build/tessaro.hlp" "$bin/tessaro"; then
   fail "the installed tessaro names the help file in the build folder"
 fi
 
-tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
-wait_for '$'
+start_shell
 tm send-keys -t t "cd '$work' && TESSARO_PORTS= '$bin/tessaro'; echo \"EXIT\"\"=\$?\"" Enter
 wait_for "No LPT or COM ports present!"
 tm send-keys -t t Enter
@@ -49,6 +47,5 @@ hides "Help file not found." || fail "the installed help was not found"
 tm send-keys -t t Escape
 wait_gone "Tessaro Help"
 tm send-keys -t t Escape
-wait_for "EXIT="
-shows "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero
 echo "PASS"

@@ -15,9 +15,7 @@ need_tools tmux
 title_is() { screen | sed -n 4p | grep -qF -- "$1"; }
 wait_title() { retry title_is "$1" || fail "the help view's title never became \"$1\""; }
 
-tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
-wait_for '$'
+start_shell
 tm send-keys -t t "TESSARO_PORTS= $bin; echo \"EXIT\"\"=\$?\"" Enter
 wait_for "No LPT or COM ports present!"
 tm send-keys -t t Enter
@@ -52,6 +50,5 @@ tm send-keys -t t Escape
 wait_gone "Tessaro Help"
 
 tm send-keys -t t Escape
-wait_for "EXIT="
-screen | grep -qF "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero
 echo "PASS"

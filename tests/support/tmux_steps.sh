@@ -92,6 +92,18 @@ shows() { screen | grep -qF -- "$1"; }
 hides() { ! shows "$1"; }
 wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
 wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+# A plain shell in an 80x25 tmux window "t", ready for a command.
+start_shell() {
+  tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
+  tm set-option -t t -g escape-time 0 >/dev/null
+  wait_for '$'
+}
+# Waits for the line a command run as "CMD; echo EXIT=\$?" ends with, which
+# must say 0.
+expect_exit_zero() {
+  wait_for "EXIT="
+  shows "EXIT=0" || fail "the program did not exit with code 0"
+}
 # One command to the virtual TI-85's control socket ($work/control.sock),
 # which must answer "ok".
 command_calc() {
