@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <optional>
 
 #include "platform/file_io.h"
+#include "platform/program_folder.h"
 
 namespace {
 
@@ -20,11 +20,8 @@ constexpr std::size_t MaxHelpFileBytes = 1 << 20;
 // is the one reported missing.
 std::string HelpFilePath(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  char exe[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return name;
-  std::string folder(exe, std::size_t(length));
-  folder.erase(folder.rfind('/') + 1);
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return name;
   const std::string beside = folder + name;
   const std::string shared = folder + "../share/tessaro/" + name;
   if (access(beside.c_str(), F_OK) != 0 && access(shared.c_str(), F_OK) == 0) return shared;

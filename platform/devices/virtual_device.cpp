@@ -1,6 +1,7 @@
 // The virtual link cable as a port device: the drive register sends this
 // end's drive, each status read applies at most one byte from the far end.
 #include "platform/devices/port_device.h"
+#include "platform/program_folder.h"
 #include "platform/virtual_link.h"
 
 namespace {
@@ -28,7 +29,9 @@ class VirtualDevice : public LineDevice {
       return "The virtual TI-85 at " + place +
              " is linked to another program already: end that one first, or start another virtual TI-85 for "
              "this one.";
-    return "No virtual TI-85 at " + place + ": " + why + ". Start build/virtual-ti85 " +
+    // The virtual TI-85 that came with this program: the one on the PATH
+    // once installed, else the one beside it in its build folder.
+    return "No virtual TI-85 at " + place + ": " + why + ". Start " + ProgramCommand("virtual-ti85") + " " +
            (tcp ? "--listen-tcp " + std::to_string(where.port) : "--listen " + where.path) + ".";
   }
   void idleWait(std::chrono::microseconds timeout) override { link.waitActivity(timeout); }

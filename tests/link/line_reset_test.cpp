@@ -87,7 +87,8 @@ TEST_F(LinkUiTest, AVirtualLinkWithNobodyAtTheFarEndFailsTheCommandUntilSomebody
   EXPECT_TRUE(ui.boxes().empty());
   EXPECT_FALSE(LinkPortReady());
   ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].text, "No virtual TI-85 at " + socket + ": No such file or directory. Start build/virtual-ti85 "
+  // No virtual-ti85 beside the test program: it is named as on the PATH.
+  EXPECT_EQ(ui.boxes()[0].text, "No virtual TI-85 at " + socket + ": No such file or directory. Start virtual-ti85 "
                                 "--listen " + socket + ".");
   {
     FarEndThread calc(VirtualLinkAddress::UnixListen(socket));
@@ -99,7 +100,7 @@ TEST_F(LinkUiTest, AVirtualLinkWithNobodyAtTheFarEndFailsTheCommandUntilSomebody
   EXPECT_FALSE(LinkPortReady());
   ASSERT_EQ(ui.boxes().size(), 2u);
   EXPECT_EQ(ui.boxes()[1].text,
-            "No virtual TI-85 at 127.0.0.1:1: Connection refused. Start build/virtual-ti85 --listen-tcp 1.");
+            "No virtual TI-85 at 127.0.0.1:1: Connection refused. Start virtual-ti85 --listen-tcp 1.");
   SelectSerialPort(2);
   EXPECT_TRUE(LinkPortReady());
   EXPECT_EQ(ui.boxes().size(), 2u);

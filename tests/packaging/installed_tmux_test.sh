@@ -4,8 +4,9 @@
 # nor the DESTDIR's first name can be what they find. Every program prints
 # the project's version (tessaro's without a terminal, and before it reads
 # the port map, here a malformed one; an unknown option is a usage error
-# there too), and the installed tessaro, run in
-# tmux, finds its help in ../share/tessaro/: F1 shows Contents.
+# there too), the installed ti85-link names the installed virtual-ti85 in
+# its messages, and the installed tessaro, run in tmux, finds its help in
+# ../share/tessaro/: F1 shows Contents.
 # Usage: installed_tmux_test.sh <build folder> <project version>
 set -u
 
@@ -31,6 +32,17 @@ said=$(TESSARO_PORTS=LPT9=bogus "$bin/tessaro" --bogus </dev/null 2>&1)
 status=$?
 [ "$status" = 2 ] && [[ $said == "tessaro: unknown option --bogus"* ]] ||
   fail "tessaro --bogus exited with $status and said \"$said\""
+# With nobody behind a virtual port, the installed ti85-link names the
+# virtual TI-85 installed with it, never the one of a build folder: by its
+# whole path, or by its bare name where the PATH finds that one.
+bin_real=$(cd "$bin" && pwd -P)
+for path in "$PATH" "$bin:$PATH"; do
+  said=$(cd "$work" && PATH=$path TESSARO_PORTS=LPT1=virtual:$work/nobody.sock "$bin/ti85-link" receive 2>&1)
+  named=$bin_real/virtual-ti85
+  [ "$path" = "$PATH" ] || named=virtual-ti85
+  [[ $said == *"Start $named --listen $work/nobody.sock."* ]] ||
+    fail "with PATH=$path the installed ti85-link said \"$said\""
+done
 if grep -qF "$build/tessaro.hlp" "$bin/tessaro"; then
   fail "the installed tessaro names the help file in the build folder"
 fi

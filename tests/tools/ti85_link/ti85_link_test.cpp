@@ -660,8 +660,9 @@ TEST(Ti85LinkPorts, APortWithNothingBehindItFailsEachJobAtOnce) {
   } cases[] = {
       {"COM1=graylink:" + missing, {"send", "two.85g"}, "Cannot open " + missing + ": No such file or directory."},
       {"COM1=" + missing, {"send", "two.85g"}, "Cannot open " + missing + ": No such file or directory."},
-      {"LPT1=virtual:" + nobody, {"receive"}, "No virtual TI-85 at " + nobody + ": No such file or directory. Start "
-                                               "build/virtual-ti85 --listen " + nobody + "."},
+      // The virtual TI-85 beside this build's ti85-link, by its whole path.
+      {"LPT1=virtual:" + nobody, {"receive"}, "No virtual TI-85 at " + nobody + ": No such file or directory. Start " +
+                                               fs::canonical(Calculator).string() + " --listen " + nobody + "."},
       {"LPT1=virtual:" + nobody, {"screen", "-o", "lcd.png"}, "No virtual TI-85 at " + nobody},
       {"LPT1=virtual:" + nobody, {"test"}, "Link cable is not working properly! No virtual TI-85 at " + nobody},
       {"COM1=tcp:127.0.0.1:1", {"send", "two.85g"}, "No virtual TI-85 at 127.0.0.1:1: Connection refused."},
