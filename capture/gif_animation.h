@@ -18,6 +18,8 @@ class GifAnimation {
   // Lengthens the last frame's time, as it stays on screen.
   void extendLast(unsigned moreMs);
   std::size_t frames() const { return images.size(); }
+  // How long frame i (from 0) is shown so far, in milliseconds.
+  unsigned shown(std::size_t i) const { return shownMs.at(i); }
 
   // The GIF file, looping forever; empty, with giflib's reason in *why,
   // when it cannot be made (or no frame was added).

@@ -32,19 +32,14 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    long wrote = writeCall(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return false;
-    if (wrote == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
+// Makes the temporary file a save of path first writes, beside it in the
+// same folder, and registers it for removal should a signal end the program.
+// The descriptor, or -1 with errno set.
+int MakeSaveTemporary(const std::string& path, std::string& temp) {
+  temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd >= 0) RemoveFileOnSignalExit(temp);
+  return fd;
 }
 
 mode_t NewFileMode() {
@@ -128,6 +123,21 @@ std::optional<std::vector<std::uint8_t>> ReadFileCapped(const std::string& path,
   return bytes;
 }
 
+bool WriteAllBytes(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    long wrote = writeCall(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
 bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why, SaveMode mode,
                     SaveStep* failedAt) {
   auto fail = [&](SaveStep step, int error) {
@@ -136,12 +146,10 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     return false;
   };
   if (path.empty() || path.back() == '/') return fail(SaveStep::Open, EISDIR);
-  std::string temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  int fd = MakeSaveTemporary(path, temp);
   if (fd < 0) return fail(SaveStep::Open, errno);
-  // A signal that ends the program half way removes the temporary file.
-  RemoveFileOnSignalExit(temp);
-  bool good = WriteAll(fd, bytes) && TakeOverPermissions(fd, path, mode) && ::fsync(fd) == 0;
+  bool good = WriteAllBytes(fd, bytes) && TakeOverPermissions(fd, path, mode) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && good) {
     good = false;
@@ -162,6 +170,23 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
   if (!good || mode == SaveMode::KeepExisting) ::unlink(temp.c_str());
   ForgetFileOnSignalExit(temp);
   if (!good) return fail(step, error);
+  return true;
+}
+
+bool CanSaveFile(const std::string& path, std::string* why) {
+  if (path.empty() || path.back() == '/') {
+    SetWhy(why, std::strerror(EISDIR));
+    return false;
+  }
+  std::string temp;
+  const int fd = MakeSaveTemporary(path, temp);
+  if (fd < 0) {
+    SetWhy(why, std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  ::unlink(temp.c_str());
+  ForgetFileOnSignalExit(temp);
   return true;
 }
 

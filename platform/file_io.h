@@ -45,6 +45,19 @@ enum class SaveStep {
 bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
                     SaveMode mode = SaveMode::Replace, SaveStep* failedAt = nullptr);
 
+// Whether a save of path could make its file now: makes and removes the
+// temporary file SaveFileSafely would make first, so that a folder that is
+// not there, a name under a file, a read-only file system or a folder
+// without write permission is found before there is anything to lose. The
+// room left on the disk is not known until the save. On failure *why holds
+// the system's reason.
+bool CanSaveFile(const std::string& path, std::string* why);
+
+// Writes every byte to an open descriptor (a file, or stdout's pipe),
+// going on after a signal or a short write; false with errno set when a
+// write fails.
+bool WriteAllBytes(int fd, std::span<const std::uint8_t> bytes);
+
 // What the user is told when a save failed: "Couldn't open file: " or
 // "Couldn't write file: ", the name, ": " and the reason.
 std::string SaveFailureText(const std::string& path, SaveStep failedAt, const std::string& why);

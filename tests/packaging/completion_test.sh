@@ -45,7 +45,7 @@ expect "ti85-link send " A.85n GROUP.85G PIC1.85i class
 expect "ti85-link --quiet send A.85n G" GROUP.85G
 expect "ti85-link receive --sp" --split
 expect "ti85-link receive -o " A.85n GROUP.85G PIC1.85i class
-expect "ti85-link screen -o " lcd.png shot.BMP class
+expect "ti85-link screen -o " - lcd.png shot.BMP class
 expect "ti85-link test --v" --version
 expect "ti85-files " info check show group ungroup picture program make csv unbackup
 expect "ti85-files show " A.85n GROUP.85G PIC1.85i class

@@ -172,6 +172,32 @@ TEST_F(FileIo, SaveFailsWithTheSystemsReason) {
   EXPECT_EQ(Entries(), 1);
 }
 
+// The check before a job: the places a save fails to open give the reason
+// the save would give, and the check leaves nothing behind.
+TEST_F(FileIo, TheCheckBeforeASaveFindsWhereNoFileCanBeMade) {
+  ASSERT_TRUE(SaveFileSafely(dir / "plain", Bytes{1}, nullptr));
+  const struct {
+    fs::path path;
+    int error;  // 0: a file can be made there
+  } cases[] = {
+      {dir / "new.85n", 0},
+      {dir / "plain", 0},  // replaced with --force
+      {dir / "missing" / "x.85n", ENOENT},
+      {dir / "plain" / "x.85n", ENOTDIR},
+      {"/proc/x.85n", ENOENT},  // a file system that takes no file
+      {dir.string() + "/", EISDIR},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(CanSaveFile(c.path, &why), c.error == 0) << c.path;
+    if (c.error) {
+      EXPECT_EQ(why, std::strerror(c.error)) << c.path;
+      EXPECT_FALSE(SaveFileSafely(c.path, Bytes{1}, &why)) << c.path;
+    }
+  }
+  EXPECT_EQ(Entries(), 1);
+}
+
 TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
   fs::path path = dir / "f";
   ASSERT_TRUE(SaveFileSafely(path, Bytes(10, 1), nullptr));

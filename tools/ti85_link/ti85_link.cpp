@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -70,9 +73,9 @@ std::string MadeKey(const fs::path& path) {
 // before the extension while a file of that name is there (unless force) or
 // the job made it itself (even with force: force replaces only files that
 // were there before the job); an explicit file name that exists is refused
-// unless force. Prints the name on stdout once saved.
-int SaveReceived(BatchBackend& face, JobFiles& job, const Bytes& bytes, const std::string& name, bool inFolder,
-                 bool force) {
+// unless force. The name saved under, or none once the failure is said.
+std::optional<std::string> SaveUnderFreeName(BatchBackend& face, JobFiles& job, const Bytes& bytes,
+                                             const std::string& name, bool inFolder, bool force) {
   const fs::path wanted(name);
   std::string why;
   SaveStep failedAt = SaveStep::Open;
@@ -85,20 +88,49 @@ int SaveReceived(BatchBackend& face, JobFiles& job, const Bytes& bytes, const st
     if (taken && (!force || ours)) {
       if (inFolder) continue;
       face.printMessage(path.string() + " already exists; --force replaces it");
-      return LinkExit::FileFailed;
+      return std::nullopt;
     }
     if (SaveFileSafely(path.string(), bytes, &why, force ? SaveMode::Replace : SaveMode::KeepExisting, &failedAt)) {
       job.made.insert(MadeKey(path));
-      face.endProgressLine();
-      std::printf("%s\n", path.string().c_str());
-      std::fflush(stdout);
-      return LinkExit::Done;
+      return path.string();
     }
     // Another program made the name meanwhile: the next number.
     if (inFolder && !force && failedAt == SaveStep::Open && fs::exists(fs::symlink_status(path, error))) continue;
     face.printMessage(SaveFailureText(path.string(), failedAt, why));
-    return LinkExit::FileFailed;
+    return std::nullopt;
   }
+}
+
+// A file written by the job is named on stdout.
+void NameOnStdout(BatchBackend& face, const std::string& path) {
+  face.endProgressLine();
+  std::printf("%s\n", path.c_str());
+  std::fflush(stdout);
+}
+
+// SaveUnderFreeName, then the name on stdout.
+int SaveReceived(BatchBackend& face, JobFiles& job, const Bytes& bytes, const std::string& name, bool inFolder,
+                 bool force) {
+  std::optional<std::string> saved = SaveUnderFreeName(face, job, bytes, name, inFolder, force);
+  if (!saved) return LinkExit::FileFailed;
+  NameOnStdout(face, *saved);
+  return LinkExit::Done;
+}
+
+// The bytes of a file as the job's output on stdout (a pipe, or a file the
+// shell opened). A reader that has gone away fails the write instead of
+// ending the tool with SIGPIPE.
+int WriteToStdout(BatchBackend& face, const Bytes& bytes) {
+  std::fflush(stdout);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  const bool written = WriteAllBytes(STDOUT_FILENO, bytes);
+  const int error = errno;
+  sigaction(SIGPIPE, &before, nullptr);
+  if (written) return LinkExit::Done;
+  face.printMessage(std::string("Couldn't write to stdout: ") + std::strerror(error));
+  return LinkExit::FileFailed;
 }
 
 // The output names one file unless it is a folder or ends in '/'.
@@ -116,6 +148,23 @@ bool MakeOutputFolder(const LinkOptions& options, BatchBackend& face) {
     return false;
   }
   return true;
+}
+
+// Whether the job's files can be made under this name (inFolder: in this
+// folder), tried before the calculator is asked for anything, so that
+// nothing the calculator sends is lost at the end to a folder that is not
+// there, a name under a file or a read-only file system.
+bool OutputSavable(BatchBackend& face, const std::string& name, bool inFolder) {
+  std::string why;
+  // In a folder any name will do: the check makes only a temporary file.
+  const std::string path = inFolder ? (fs::path(name) / "file").string() : name;
+  if (CanSaveFile(path, &why)) return true;
+  if (!inFolder) {
+    face.printMessage(SaveFailureText(name, SaveStep::Open, why));
+  } else {
+    face.printMessage("Couldn't save in " + (name.empty() ? std::string("the current folder") : name) + ": " + why);
+  }
+  return false;
 }
 
 // Saves one received transfer: one file, or with split one per variable.
@@ -163,7 +212,8 @@ int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machin
     face.printMessage(options.output + " already exists; --force replaces it");
     return LinkExit::FileFailed;
   }
-  if (!MakeOutputFolder(options, face)) return LinkExit::FileFailed;
+  if (!MakeOutputFolder(options, face) || !OutputSavable(face, options.output, OutputIsFolder(options.output)))
+    return LinkExit::FileFailed;
   if (!LinkPortReady()) return LinkExit::LinkFailed;
   for (int n = 0; options.count == 0 || n < options.count; ++n) {
     machine.setTimeout(limit);
@@ -311,14 +361,56 @@ std::string FrameFileName(int number) {
   return name;
 }
 
+// Where a screen job puts its picture: -o - or no -o draws it on the
+// terminal when stdout is one; -o - otherwise writes the file's bytes to
+// stdout (a pipe, or a file the shell opened); else files.
+enum class ScreenOutput { Terminal, Stdout, Files };
+ScreenOutput ScreenOutputOf(const LinkOptions& options) {
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  if (options.output == "-") return terminal ? ScreenOutput::Terminal : ScreenOutput::Stdout;
+  return options.output.empty() && terminal ? ScreenOutput::Terminal : ScreenOutput::Files;
+}
+
+// The recording of a watch, written where -o says: a file, or stdout. It
+// cannot be made again, so where that fails at the end (its folder went
+// away, the disk filled up, the reader of stdout left) it is written under
+// the default name in the current folder, else in the temporary folder, and
+// the job says where; the job still fails, as the file asked for is not
+// there.
+int SaveRecording(BatchBackend& face, JobFiles& job, const Bytes& bytes, const std::string& gifName, bool force) {
+  const bool toStdout = gifName.empty();
+  const int status = toStdout ? WriteToStdout(face, bytes) : SaveReceived(face, job, bytes, gifName, false, force);
+  if (status == LinkExit::Done) return status;
+  const std::string name = fs::path(CaptureFileName(Now())).replace_extension(".gif").string();
+  const char* temporary = std::getenv("TMPDIR");
+  auto where = [](const fs::path& folder) {
+    std::error_code error;
+    return fs::absolute(folder.empty() ? fs::path(".") : folder, error).lexically_normal();
+  };
+  // The current folder, then the temporary one; not the folder that failed.
+  for (const fs::path& folder : {fs::path(), fs::path(temporary && *temporary ? temporary : "/tmp")}) {
+    if (!toStdout && where(folder) == where(fs::path(gifName).parent_path())) continue;
+    std::optional<std::string> saved = SaveUnderFreeName(face, job, bytes, (folder / name).string(), true, false);
+    if (!saved) continue;
+    face.printMessage("The recording is saved as " + *saved + " instead");
+    // Stdout holds the recording's bytes, or failed: the name goes only to stderr then.
+    if (!toStdout) NameOnStdout(face, *saved);
+    break;
+  }
+  return status;
+}
+
 // screen --watch: the live capture of the program, each frame drawn on the
 // terminal, kept for an animated GIF written at the end (also when Ctrl+C
-// ends the run), or written at once as the next PNG of a folder.
+// ends the run) to a file or to stdout, or written at once as the next PNG
+// of a folder.
 int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
-  const bool onTerminal = options.output == "-" || (options.output.empty() && isatty(STDOUT_FILENO) == 1);
-  const bool inFolder = !onTerminal && !options.output.empty() && OutputIsFolder(options.output);
+  const ScreenOutput output = ScreenOutputOf(options);
+  const bool onTerminal = output == ScreenOutput::Terminal;
+  const bool inFolder = output == ScreenOutput::Files && !options.output.empty() && OutputIsFolder(options.output);
+  // The recording's file; empty when it goes to stdout, or is not made.
   std::string gifName;
-  if (!onTerminal && !inFolder) {
+  if (output == ScreenOutput::Files && !inFolder) {
     gifName = options.output.empty() ? fs::path(CaptureFileName(Now())).replace_extension(".gif").string()
                                      : OutputFileName(options);
     if (fs::path(gifName).extension() != ".gif") {
@@ -330,8 +422,10 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
       face.printMessage(gifName + " already exists; --force replaces it");
       return LinkExit::FileFailed;
     }
+    if (!OutputSavable(face, gifName, false)) return LinkExit::FileFailed;
   }
-  if (inFolder && !MakeOutputFolder(options, face)) return LinkExit::FileFailed;
+  if (inFolder && (!MakeOutputFolder(options, face) || !OutputSavable(face, options.output, true)))
+    return LinkExit::FileFailed;
   const fs::path folder(options.output);
   int number = inFolder ? FirstFrameNumber(folder, options.force) : 1;
 
@@ -340,7 +434,7 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   if (onTerminal) terminal = TerminalTarget();
   GifAnimation gif;
   int good = 0, status = LinkExit::Done;
-  bool timedOut = false;
+  bool timedOut = false, allFrames = false;
   std::uint64_t lastFrame = NowMs();
   const std::uint64_t started = lastFrame;
 
@@ -368,7 +462,8 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
     } else if (!terminal) {
       gif.add(image, 0);
     }
-    return options.frames == 0 || good < options.frames;
+    allFrames = options.frames != 0 && good >= options.frames;
+    return !allFrames;
   };
   run.failure = [&](const std::string& reason) {
     face.printMessage(reason + "; asking again");
@@ -380,14 +475,20 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   if (terminal && good) std::fputs("\n", stdout);
   if (status != LinkExit::Done) return status;
   if (gif.frames()) {
-    gif.extendLast(unsigned(NowMs() - lastFrame));
+    unsigned shown = unsigned(NowMs() - lastFrame);
+    // --frames ends the run as soon as the last frame is in, which would
+    // then flash by before the animation starts again: it is held as long
+    // as the interval, or as long as the frame before it was shown.
+    if (allFrames && options.intervalMs) shown = std::max(shown, options.intervalMs);
+    if (allFrames && !options.intervalMs && gif.frames() > 1) shown = std::max(shown, gif.shown(gif.frames() - 2));
+    gif.extendLast(shown);
     std::string why;
     Bytes bytes = gif.bytes(&why);
     if (bytes.empty()) {
       face.printMessage("The animation can't be written: " + why);
       return LinkExit::FileFailed;
     }
-    status = SaveReceived(face, job, bytes, gifName, false, options.force);
+    status = SaveRecording(face, job, bytes, gifName, options.force);
     if (status != LinkExit::Done) return status;
   }
   if (good == 0) {
@@ -399,33 +500,42 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
 
 int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine, JobFiles& job) {
   if (options.watch) return Watch(options, face, job);
-  const bool onTerminal = options.output == "-" || (options.output.empty() && isatty(STDOUT_FILENO) == 1);
+  const ScreenOutput output = ScreenOutputOf(options);
+  const bool toStdout = output == ScreenOutput::Stdout, onTerminal = output == ScreenOutput::Terminal;
+  const bool toFile = output == ScreenOutput::Files;
   std::string name = OutputFileName(options);
-  const bool inFolder = name.empty();
+  const bool inFolder = toFile && name.empty();
   if (inFolder) name = (fs::path(options.output) / CaptureFileName(Now())).string();
-  const std::string extension = fs::path(name).extension().string();
-  if (!onTerminal && !PictureExtension(extension)) {
+  const std::string extension = toStdout ? ".png" : fs::path(name).extension().string();
+  if (toFile && !PictureExtension(extension)) {
     face.printMessage("no picture is written as " + extension + ": use .png, .bmp, .pcx or .pbm");
     return LinkExit::Usage;
   }
   std::error_code error;
-  if (!onTerminal && !inFolder && !options.force && fs::exists(fs::symlink_status(name, error))) {
+  if (toFile && !inFolder && !options.force && fs::exists(fs::symlink_status(name, error))) {
     face.printMessage(name + " already exists; --force replaces it");
     return LinkExit::FileFailed;
   }
-  if (!onTerminal && !MakeOutputFolder(options, face)) return LinkExit::FileFailed;
+  if (toFile && (!MakeOutputFolder(options, face) ||
+                 !OutputSavable(face, inFolder ? options.output : name, inFolder)))
+    return LinkExit::FileFailed;
 
   machine.setTimeout(std::chrono::milliseconds(long(options.timeoutSeconds * 1000)));
   // Only this job's own capture is written: a failed one leaves nothing held.
   FreeCapture();
+  const int errorsBefore = face.errorBoxes;
   CaptureLcd();
   std::optional<LcdImage> image = HeldCapture();
-  if (!image) return LinkExit::LinkFailed;
+  // A capture that was stopped writes nothing, also when the screen had
+  // come whole before the stop cut its acknowledge short, or came in just
+  // before a stop.
+  if (!image || face.errorBoxes != errorsBefore || StopSignal() != 0) return LinkExit::LinkFailed;
   face.endProgressLine();
   if (onTerminal) {
     ShowOnTerminal(*image);
     return LinkExit::Done;
   }
+  if (toStdout) return WriteToStdout(face, PictureBytes(*image, extension));
   return SaveReceived(face, job, PictureBytes(*image, extension), name, inFolder, options.force);
 }
 

@@ -150,15 +150,49 @@ TEST(Ti85LinkReceive, AnExistingFileIsLeftAloneWithoutForce) {
   EXPECT_TRUE(s.read("x.85n").ok());
 }
 
-// A save the system refuses says which file and why.
+// A save the system refuses at the end (here the folder went away while the
+// tool waited) says which file and why.
 TEST(Ti85LinkReceive, ASaveThatFailsNamesTheFileAndTheReason) {
   LinkRig s;
-  auto tool = s.run({"receive", "-o", "/proc/x.85n"}, "send-var X");
+  fs::create_directories(s.folder.work() / "gone");
+  auto tool = s.run({"receive", "-o", "gone/x.85n"});
+  ASSERT_TRUE(tool->waitFor("Waiting for data...", false)) << tool->err;
+  fs::remove_all(s.folder.work() / "gone");
+  EXPECT_EQ(s.control("send-var X"), "ok");
   EXPECT_EQ(tool->finish(), 3);
-  const std::size_t at = tool->err.find("ti85-link: Couldn't open file: /proc/x.85n: ");
-  ASSERT_NE(at, std::string::npos) << tool->err;
-  EXPECT_NE(tool->err[at + 44], '\n') << "a reason follows";
+  EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: gone/x.85n: No such file or directory"), std::string::npos)
+      << tool->err;
   EXPECT_EQ(tool->out, "");
+}
+
+// A name no file can be made under is refused at once, before the port is
+// even tried (it leads nowhere here), as a name that is taken is: nothing
+// the calculator sends is lost to it at the end.
+TEST(Ti85LinkFiles, ANameNoFileCanBeMadeUnderIsRefusedBeforeTheCalculatorIsAsked) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"receive", "-o", "nodir/x.85n"}, "Couldn't open file: nodir/x.85n: No such file or directory"},
+      {{"receive", "-o", "plain/x.85n"}, "Couldn't open file: plain/x.85n: Not a directory"},
+      {{"receive", "-o", "/proc/x.85n"}, "Couldn't open file: /proc/x.85n: "},
+      {{"receive", "--split", "-o", "/proc/"}, "Couldn't save in /proc/: "},
+      {{"screen", "-o", "nodir/lcd.png"}, "Couldn't open file: nodir/lcd.png: No such file or directory"},
+      {{"screen", "--watch", "--frames", "4", "-o", "lesson/lcd.gif"},
+       "Couldn't open file: lesson/lcd.gif: No such file or directory"},
+      {{"screen", "--watch", "-o", "/proc/i.gif"}, "Couldn't open file: /proc/i.gif: "},
+      {{"screen", "--watch", "-o", "/proc"}, "Couldn't save in /proc: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    TestFolder folder;
+    ASSERT_TRUE(WriteWholeFile((folder.work() / "plain").string(), Bytes{1}));
+    Process tool(Tool, c.args, folder.work().string(), {"TESSARO_PORTS=LPT1=virtual:/nonexistent/s"});
+    EXPECT_EQ(tool.finish(), 3) << tool.err;
+    EXPECT_NE(tool.err.find("ti85-link: " + std::string(c.says)), std::string::npos) << tool.err;
+    EXPECT_EQ(tool.out, "");
+    EXPECT_EQ(folder.workFiles(), std::vector<std::string>{"plain"});
+  }
 }
 
 // A group file of reals (or nameless settings) of these types and names,
@@ -548,6 +582,55 @@ TEST(Ti85LinkWatch, CtrlCEndsTheRunWithTheGifWhole) {
   EXPECT_EQ(s.folder.workFiles(), std::vector<std::string>{"live.gif"}) << "no temporary file left";
 }
 
+// --frames ends a run right after its last frame: in the animation that
+// frame is held as long as the interval, or as the frame before it, rather
+// than flashing by.
+TEST(Ti85LinkWatch, TheLastFrameIsHeldWhenFramesEndTheRun) {
+  const struct {
+    std::vector<std::string> interval;
+    int held;  // hundredths; 0: as long as the frame before
+  } cases[] = {{{}, 0}, {{"--interval", "300"}, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    TestFolder screens("-screens");
+    LinkRig s({"--screen-cycle", WatchScreens(screens)});
+    std::vector<std::string> args = {"screen", "--watch", "--frames", "3", "-o", "live.gif"};
+    args.insert(args.end(), c.interval.begin(), c.interval.end());
+    auto tool = s.start(args);
+    ASSERT_EQ(tool->finish(), 0) << tool->err;
+    std::optional<GifFrames> gif = ReadGif((s.folder.work() / "live.gif").string());
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->delays.size(), 3u);
+    EXPECT_EQ(gif->delays[2], c.held ? c.held : gif->delays[1]);
+  }
+}
+
+// A recording is never thrown away: when its file cannot be written at the
+// end (its folder went away during the run), it is saved in the current
+// folder under the default name, and the job says where.
+TEST(Ti85LinkWatch, ARecordingWhoseFileFailsIsSavedUnderAnotherName) {
+  TestFolder screens("-screens");
+  LinkRig s({"--screen-cycle", WatchScreens(screens)});
+  fs::create_directories(s.folder.work() / "lesson");
+  auto tool = s.start({"screen", "--watch", "-o", "lesson/live.gif"});
+  ASSERT_TRUE(tool->waitFor("Watching the LCD: 2 frames", false)) << tool->err;
+  fs::remove_all(s.folder.work() / "lesson");
+  tool->signal(SIGINT);
+  EXPECT_EQ(tool->finish(), 130) << tool->err;
+  EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: lesson/live.gif: No such file or directory"),
+            std::string::npos)
+      << tool->err;
+  std::vector<std::string> written = Lines(tool->out);
+  ASSERT_EQ(written.size(), 1u) << tool->out;
+  EXPECT_TRUE(written[0].starts_with("lcd-") && written[0].ends_with(".gif")) << written[0];
+  EXPECT_NE(tool->err.find("ti85-link: The recording is saved as " + written[0] + " instead"), std::string::npos)
+      << tool->err;
+  std::optional<GifFrames> gif = ReadGif((s.folder.work() / written[0]).string());
+  ASSERT_TRUE(gif);
+  EXPECT_GE(gif->greys.size(), 2u);
+  EXPECT_EQ(s.folder.workFiles(), written);
+}
+
 TEST(Ti85LinkWatch, ASilentCalculatorFailsOnlyWithTheTimeOutAndNoFrame) {
   LinkRig s;
   ASSERT_EQ(s.control("off"), "ok");
@@ -555,6 +638,30 @@ TEST(Ti85LinkWatch, ASilentCalculatorFailsOnlyWithTheTimeOutAndNoFrame) {
   EXPECT_EQ(tool->finish(), 1) << tool->err;
   EXPECT_NE(tool->err.find("no answer from the calculator within the time-out"), std::string::npos) << tool->err;
   EXPECT_EQ(tool->out, "");
+  EXPECT_TRUE(s.folder.workFiles().empty());
+}
+
+// -o - with stdout no terminal (a pipe, "> x.png"): stdout takes the
+// picture's file, a PNG, or with --watch the animated GIF; nothing else is
+// written to stdout, and no file.
+TEST(Ti85LinkScreen, DashWritesThePictureToStdoutWhenItIsNoTerminal) {
+  TestFolder screens("-screens");
+  LinkRig s({"--screen-cycle", WatchScreens(screens)});
+  auto still = s.start({"screen", "-o", "-", "--no-pause"});
+  ASSERT_EQ(still->finish(), 0) << still->err;
+  ASSERT_TRUE(WriteWholeFile(s.folder.at("still.png"), Bytes(still->out.begin(), still->out.end())));
+  std::optional<GreyImage> png = ReadPng(s.folder.at("still.png"));
+  ASSERT_TRUE(png) << "stdout holds no PNG: " << still->out.substr(0, 40);
+  EXPECT_EQ(png->width, 130u * 4);
+  EXPECT_EQ(FirstPixels([&](int x, int y) { return png->at(png_uint_32(x), png_uint_32(y)); }, 4), WantedPixels(0));
+
+  auto watch = s.start({"screen", "--watch", "--frames", "2", "-o", "-"});
+  ASSERT_EQ(watch->finish(), 0) << watch->err;
+  ASSERT_TRUE(WriteWholeFile(s.folder.at("live.gif"), Bytes(watch->out.begin(), watch->out.end())));
+  std::optional<GifFrames> gif = ReadGif(s.folder.at("live.gif"));
+  ASSERT_TRUE(gif) << "stdout holds no GIF: " << watch->out.substr(0, 40);
+  ASSERT_EQ(gif->greys.size(), 2u);
+  EXPECT_EQ(FirstPixels([&](int x, int y) { return gif->grey(1, x, y); }, 4), WantedPixels(2));
   EXPECT_TRUE(s.folder.workFiles().empty());
 }
 
@@ -642,6 +749,25 @@ TEST(Ti85LinkStop, ASignalEndsTheJobWithTheLinesIdleAndNothingWritten) {
     EXPECT_TRUE(far.a && far.b) << "line A " << far.a << ", line B " << far.b;
     EXPECT_EQ(folder.workFiles(), std::vector<std::string>{"two.85g"});
     EXPECT_EQ(tool.out, "");
+  }
+}
+
+// A stop that comes while the PC acknowledges the screen, all of which has
+// come: the capture is stopped, so nothing is written, to a file or to
+// stdout. The calculator stops answering there: the request and its
+// acknowledge (4 bytes each) and the screen packet (1030 bytes) are 8304
+// bits.
+TEST(Ti85LinkStop, AScreenStoppedAsItIsAcknowledgedWritesNothing) {
+  for (const char* output : {"lcd.png", "-"}) {
+    SCOPED_TRACE(output);
+    LinkRig s({"--stall-after", "8306"});
+    auto tool = s.start({"screen", "-o", output, "--trace", "-"});
+    ASSERT_TRUE(tool->waitFor("TI->PC 85 DATA len 1024", false)) << tool->err;
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->finish(), 143) << tool->err;
+    EXPECT_NE(tool->err.find("ti85-link: User Abort!"), std::string::npos) << tool->err;
+    EXPECT_EQ(tool->out, "");
+    EXPECT_TRUE(s.folder.workFiles().empty());
   }
 }
 
