@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Tessaro and the virtual TI-85, starts the calculator in the
+# Builds Tessaro, its tools and its help, starts the virtual TI-85 in the
 # background on a private socket and Tessaro in this terminal, linked to it
 # on LPT1. The calculator's log goes to build/virtual-ti85.log, its control
 # socket is build/virtual-ti85.control, and variables
@@ -10,7 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
-BUILD_DIR=build scripts/build.sh >/dev/null
+# Only the four programs and the help, so that the window comes soon; the
+# tests and benchmarks are left to scripts/test.sh, which builds them in the
+# same folder.
+TARGETS="tessaro ti85-link ti85-files virtual-ti85 tessaro_help" BUILD_DIR=build scripts/build.sh >/dev/null
 
 # The first name no other run holds: its lock lasts as long as this run
 # (and the calculator and Tessaro, which inherit it).

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "platform/file_io.h"
@@ -13,19 +14,17 @@ namespace {
 // whole into memory.
 constexpr std::size_t MaxHelpFileBytes = 1 << 20;
 
-// A name without "/" lives in the folder of the program's executable, or,
-// for an installed program (PREFIX/bin), in PREFIX/share/tessaro: both are
-// found from where the executable is, so that a copy installed anywhere
-// finds its own help. Where neither holds it, the name beside the program
-// is the one reported missing.
-std::string HelpFilePath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
+// Where a help file of that name may be, in the order looked at. A name
+// without "/" lives in the folder of the program's executable, or, for an
+// installed program (PREFIX/bin), in PREFIX/share/tessaro: both are found
+// from where the executable is, so that a copy installed anywhere finds its
+// own help.
+std::vector<std::string> HelpFilePlaces(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {name};
   const std::string folder = ProgramFolder();
-  if (folder.empty()) return name;
-  const std::string beside = folder + name;
-  const std::string shared = folder + "../share/tessaro/" + name;
-  if (access(beside.c_str(), F_OK) != 0 && access(shared.c_str(), F_OK) == 0) return shared;
-  return beside;
+  if (folder.empty()) return {name};
+  return {folder + name,
+          (std::filesystem::path(folder) / "../share/tessaro" / name).lexically_normal().string()};
 }
 
 std::optional<std::vector<std::uint8_t>> ReadHelpFile(const std::string& path) {
@@ -55,10 +54,18 @@ void ShellHelpWindow::forgetFile() {
 bool ShellHelpWindow::setHelpFile(const std::string& name) {
   UiHelpWindow::setHelpFile(name);
   forgetFile();
-  std::string where = HelpFilePath(name);
+  std::vector<std::string> places = HelpFilePlaces(name);
+  std::string where = places.front();
+  for (const std::string& place : places) {
+    if (access(place.c_str(), F_OK) == 0) {
+      where = place;
+      places = {place};
+      break;
+    }
+  }
   auto bytes = ReadHelpFile(where);
   if (!bytes) {
-    showError(name, UiWord::HelpFileNotFound);
+    showError(name, UiWord::HelpFileNotFound, places);
     return false;
   }
   if (file.load(*bytes) != HelpFileStatus::Ok) {
@@ -85,13 +92,19 @@ void ShellHelpWindow::pushCurrent() {
   button(Back).enableControl(true);
 }
 
-void ShellHelpWindow::showError(const std::string& title, UiWord message) {
+void ShellHelpWindow::showError(const std::string& title, UiWord message,
+                                const std::vector<std::string>& places) {
   button(Previous).enableControl(false);
   button(Next).enableControl(false);
   view().setViewTitle(title);
   pushCurrent();
   view().clear();
   view().addLine(uiWord(message));
+  if (!places.empty()) {
+    view().addLine("");
+    view().addLine("Tessaro looked for it at:");
+    for (const std::string& place : places) view().addLine("  " + place);
+  }
   current = -1;
 }
 
@@ -115,7 +128,7 @@ void ShellHelpWindow::goToTopic(std::string_view name, bool stepBack) {
   current = index;
   auto bytes = ReadHelpFile(path);
   if (!bytes) {
-    showError(storedName, UiWord::HelpFileNotFound);
+    showError(storedName, UiWord::HelpFileNotFound, {path});
     return;
   }
   int pointer = busyPointer();

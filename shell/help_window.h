@@ -17,9 +17,10 @@ class ShellHelpWindow : public UiHelpWindow {
 
   // Forgets any file set before, then reads the code tree and the topic
   // table of the named file once. A name without "/" is looked for in the
-  // folder of the program's executable. Opens on "Contents", else on
-  // "Index". False (and the reason shown in the view) when the file cannot
-  // be read or is not a help file.
+  // folder of the program's executable, then in ../share/tessaro/ from
+  // there. Opens on "Contents", else on "Index". False (and the reason
+  // shown in the view, with the places looked at for a missing file) when
+  // the file cannot be read or is not a help file.
   bool setHelpFile(const std::string& name) override;
   // Shows the first topic of that name (any case of A to Z), decoding its
   // text from the file read again; the topic shown before goes onto the
@@ -46,9 +47,11 @@ class ShellHelpWindow : public UiHelpWindow {
   };
   void forgetFile();
   void pushCurrent();
-  // The message in the view's first line, the title above it; the topic
-  // shown before goes onto the history, so Back returns to it.
-  void showError(const std::string& title, UiWord message);
+  // The message in the view's first line, the title above it, and below
+  // them the places the file was looked for, if given; the topic shown
+  // before goes onto the history, so Back returns to it.
+  void showError(const std::string& title, UiWord message,
+                 const std::vector<std::string>& places = {});
 
   std::string storedName;  // as handed over, kept once the file is read
   std::string path;

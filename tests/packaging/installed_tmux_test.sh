@@ -6,7 +6,9 @@
 # the port map, here a malformed one; an unknown option is a usage error
 # there too), the installed ti85-link names the installed virtual-ti85 in
 # its messages, and the installed tessaro, run in tmux, finds its help in
-# ../share/tessaro/: F1 shows Contents.
+# ../share/tessaro/: F1 shows Contents, whose first link tells how to start
+# the installed virtual-ti85. Without the help file, F1 names the two places
+# it looked.
 # Usage: installed_tmux_test.sh <build folder> <project version>
 set -u
 
@@ -56,6 +58,23 @@ tm send-keys -t t F1
 wait_for "Tessaro Help: Contents"
 wait_for "Getting started"
 hides "Help file not found." || fail "the installed help was not found"
+tm send-keys -t t Tab Enter
+wait_for "virtual-ti85 --listen"
+tm send-keys -t t Escape
+wait_gone "Tessaro Help"
+tm send-keys -t t Escape
+expect_exit_zero
+
+rm "$work/moved/usr/share/tessaro/tessaro.hlp"
+tm send-keys -t t "clear; TESSARO_PORTS= '$bin/tessaro'; echo \"EXIT\"\"=\$?\"" Enter
+wait_for "No LPT or COM ports present!"
+tm send-keys -t t Enter
+wait_gone "No LPT or COM ports present!"
+tm send-keys -t t F1
+wait_for "Help file not found."
+wait_for "Tessaro looked for it at:"
+shows "$work/moved/usr/bin/tessaro.hlp" && shows "$work/moved/usr/share/tessaro/tessaro.hlp" ||
+  fail "the help window did not name both places it looked"
 tm send-keys -t t Escape
 wait_gone "Tessaro Help"
 tm send-keys -t t Escape

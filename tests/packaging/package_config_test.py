@@ -2,12 +2,14 @@
 """What the Debian package will hold, without building it (scripts/package.sh
 does, slowly): CPack's configuration makes a DEB of this build under /usr,
 with its dependencies from the shared libraries and the maintainer scripts
-that reload the udev rules; the install it packs puts exactly the programs,
-the help, the manual pages, the completions, the udev rule and the documents
-in place, and nothing of the tests; the changelog names the project's
-version and the description the groups lp and dialout.
+that reload the udev rules, recommending bash-completion; the install it
+packs puts exactly the programs, the help, the manual pages, the completion
+(one file, linked under the other commands' names), the udev rule and the
+documents in place, and nothing of the tests; the changelog names the
+project's version, the description the groups lp and dialout, and the
+copyright the MIT licence with the text of the source's LICENSE.
 
-Usage: package_config_test.py <build folder> <project version>
+Usage: package_config_test.py <source folder> <build folder> <project version>
 """
 import gzip
 import os
@@ -16,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-build, version = sys.argv[1:3]
+source, build, version = sys.argv[1:4]
 failures = []
 
 
@@ -32,7 +34,8 @@ with open(os.path.join(build, "CPackConfig.cmake"), encoding="utf-8") as f:
 for name, want in [("CPACK_GENERATOR", "DEB"), ("CPACK_PACKAGE_NAME", "tessaro"),
                    ("CPACK_PACKAGE_VERSION", version), ("CPACK_PACKAGING_INSTALL_PREFIX", "/usr"),
                    ("CPACK_DEBIAN_PACKAGE_SHLIBDEPS", "ON"), ("CPACK_DEBIAN_FILE_NAME", "DEB-DEFAULT"),
-                   ("CPACK_STRIP_FILES", "TRUE")]:
+                   ("CPACK_STRIP_FILES", "TRUE"),
+                   ("CPACK_DEBIAN_PACKAGE_RECOMMENDS", "bash-completion")]:
     if settings.get(name) != want:
         fail(f"{name} is {settings.get(name)!r}, not {want!r}")
 if not settings.get("CPACK_INSTALL_CMAKE_PROJECTS", "").startswith(build + ";"):
@@ -77,7 +80,7 @@ with tempfile.TemporaryDirectory() as destdir:
         [f"usr/bin/{p}" for p in ["tessaro", "ti85-link", "ti85-files", "virtual-ti85"]]
         + ["usr/share/tessaro/tessaro.hlp"]
         + [f"usr/share/man/man1/{p}.1.gz" for p in ["tessaro", "ti85-link", "ti85-files", "virtual-ti85"]]
-        + [f"usr/share/bash-completion/completions/{p}" for p in ["ti85-link", "ti85-files"]]
+        + [f"usr/share/bash-completion/completions/{p}" for p in ["ti85-link", "ti85-files", "virtual-ti85"]]
         + ["usr/lib/udev/rules.d/60-tessaro-silverlink.rules"]
         + [f"usr/share/doc/tessaro/{d}" for d in
            ["README.md", "README.virtual-ti85.md", "copyright", "changelog.gz"]])
@@ -85,6 +88,22 @@ with tempfile.TemporaryDirectory() as destdir:
         fail(f"the install lacks {path}")
     for path in sorted(set(installed) - set(expected)):
         fail(f"the install holds {path}, which is not meant to be packaged")
+    completions = os.path.join(destdir, "usr/share/bash-completion/completions")
+    for name in ["ti85-files", "virtual-ti85"]:
+        path = os.path.join(completions, name)
+        if os.path.lexists(path) and (not os.path.islink(path) or os.readlink(path) != "ti85-link"):
+            fail(f"the completion {name} is not a link to ti85-link beside it")
+    copyright = os.path.join(destdir, "usr/share/doc/tessaro/copyright")
+    if os.path.exists(copyright):
+        with open(copyright, encoding="utf-8") as f:
+            paragraphs = f.read().split("\n\n")
+        licences = [p for p in paragraphs if p.startswith("License: Expat\n")]
+        if not any(p.startswith("Files: *\n") and "\nLicense: Expat\n" in p for p in paragraphs):
+            fail("the copyright does not put every file under the Expat (MIT) licence")
+        with open(os.path.join(source, "LICENSE"), encoding="utf-8") as f:
+            terms = f.read().split("\n\n", 2)[2].split()
+        if not licences or licences[0].replace("\n .\n", "\n").split()[2:] != terms:
+            fail("the copyright's Expat licence is not the text of LICENSE")
     changelog = os.path.join(destdir, "usr/share/doc/tessaro/changelog.gz")
     if os.path.exists(changelog):
         with gzip.open(changelog, "rt", encoding="utf-8") as f:

@@ -110,18 +110,24 @@ TEST_F(HelpWindowTest, ErrorsAreShownInTheViewTitledWithTheNameHandedOver) {
   auto good = BuildHelpFile({{"Contents", "Main\nc\n<>\n"}});
   auto spoiled = good;
   SetWord(spoiled, HandFile::Root, 7);  // a leaf as root
+  // The test program's folder, as an installed program's bin/.
+  fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
   struct Case {
     const char* what;
     std::string name;
     const char* message;
+    std::vector<std::string> places;  // said under a missing file
   } cases[] = {
-      {"no such file", dir + "/missing.hlp", "Help file not found."},
-      {"a name without a folder is looked for beside the program", "no-such-file.hlp",
-       "Help file not found."},
+      {"no such file", dir + "/missing.hlp", "Help file not found.", {dir + "/missing.hlp"}},
+      {"a name without a folder is looked for beside the program, then in ../share/tessaro",
+       "no-such-file.hlp",
+       "Help file not found.",
+       {(bin / "no-such-file.hlp").string(),
+        (bin.parent_path() / "share/tessaro/no-such-file.hlp").string()}},
       {"another signature", Write({'J', 'P', 'H', 'L', 'P', '3', '8', 0, 0}, "old.hlp"),
-       "Invalid help file."},
-      {"shorter than the signature", Write({'J', 'P'}, "short.hlp"), "Invalid help file."},
-      {"a malformed tree", Write(spoiled, "tree.hlp"), "Invalid help file."},
+       "Invalid help file.", {}},
+      {"shorter than the signature", Write({'J', 'P'}, "short.hlp"), "Invalid help file.", {}},
+      {"a malformed tree", Write(spoiled, "tree.hlp"), "Invalid help file.", {}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(HelpWindow.setHelpFile(c.name)) << c.what;
@@ -130,6 +136,12 @@ TEST_F(HelpWindowTest, ErrorsAreShownInTheViewTitledWithTheNameHandedOver) {
     EXPECT_EQ(Title(), c.name) << c.what;
     EXPECT_EQ(Line(0), c.message) << c.what;
     EXPECT_EQ(Line(1), "") << c.what;
+    int row = 2;
+    if (!c.places.empty()) {
+      EXPECT_EQ(Line(row++), "Tessaro looked for it at:") << c.what;
+      for (const std::string& place : c.places) EXPECT_EQ(Line(row++), place) << c.what;
+    }
+    EXPECT_EQ(Line(row), "") << c.what;
     for (Button which :
          {Button::Contents, Button::Index, Button::Back, Button::Previous, Button::Next})
       EXPECT_FALSE(Enabled(which)) << c.what;
@@ -338,13 +350,15 @@ TEST_F(HelpWindowTest, F1AndTheHelpMenuOpenItWhereItWasLeft) {
 }
 
 // The file is read again for every topic: gone meanwhile, the view says so,
-// titled with the name handed over.
+// titled with the name handed over, and names the file it had read.
 TEST_F(HelpWindowTest, AFileGoneAfterItWasSetIsReportedWhenATopicIsShown) {
   Show({{"Contents", "Main\n[..second]<0001>\n<>\n"}, {"Second", "Second\ns\n<>\n"}});
   fs::remove(path);
   Press({Key::Tab, Key::Enter});
   EXPECT_EQ(Title(), path);
   EXPECT_EQ(Line(0), "Help file not found.");
+  EXPECT_EQ(Line(2), "Tessaro looked for it at:");
+  EXPECT_EQ(Line(3), path);
 }
 
 }  // namespace
