@@ -50,10 +50,8 @@ if grep -qF "$build/tessaro.hlp" "$bin/tessaro"; then
 fi
 
 start_shell
-tm send-keys -t t "cd '$work' && TESSARO_PORTS= '$bin/tessaro'; echo \"EXIT\"\"=\$?\"" Enter
-wait_for "No LPT or COM ports present!"
-tm send-keys -t t Enter
-wait_gone "No LPT or COM ports present!"
+tm send-keys -t t "cd '$work'" Enter
+start_portless "'$bin/tessaro'"
 tm send-keys -t t F1
 wait_for "Tessaro Help: Contents"
 wait_for "Getting started"
@@ -66,10 +64,7 @@ tm send-keys -t t Escape
 expect_exit_zero
 
 rm "$work/moved/usr/share/tessaro/tessaro.hlp"
-tm send-keys -t t "clear; TESSARO_PORTS= '$bin/tessaro'; echo \"EXIT\"\"=\$?\"" Enter
-wait_for "No LPT or COM ports present!"
-tm send-keys -t t Enter
-wait_gone "No LPT or COM ports present!"
+start_portless "'$bin/tessaro'"
 tm send-keys -t t F1
 wait_for "Help file not found."
 wait_for "Tessaro looked for it at:"

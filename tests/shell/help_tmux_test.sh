@@ -16,10 +16,7 @@ title_is() { screen | sed -n 4p | grep -qF -- "$1"; }
 wait_title() { retry title_is "$1" || fail "the help view's title never became \"$1\""; }
 
 start_shell
-tm send-keys -t t "TESSARO_PORTS= $bin; echo \"EXIT\"\"=\$?\"" Enter
-wait_for "No LPT or COM ports present!"
-tm send-keys -t t Enter
-wait_gone "No LPT or COM ports present!"
+start_portless "$bin"
 
 tm send-keys -t t F1
 wait_for "Tessaro Help"

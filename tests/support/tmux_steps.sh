@@ -98,6 +98,15 @@ start_shell() {
   tm set-option -t t -g escape-time 0 >/dev/null
   wait_for '$'
 }
+# Runs the program (a command line for the shell) on a PC with no link
+# ports, and closes the message that says so: the main window is left. The
+# pane is cleared first, so that expect_exit_zero sees this run's end.
+start_portless() {
+  tm send-keys -t t "clear; TESSARO_PORTS= $1; echo \"EXIT\"\"=\$?\"" Enter
+  wait_for "No LPT or COM ports present!"
+  tm send-keys -t t Enter
+  wait_gone "No LPT or COM ports present!"
+}
 # Waits for the line a command run as "CMD; echo EXIT=\$?" ends with, which
 # must say 0.
 expect_exit_zero() {
