@@ -68,7 +68,7 @@ start_portless "'$bin/tessaro'"
 tm send-keys -t t F1
 wait_for "Help file not found."
 wait_for "Tessaro looked for it at:"
-shows "$work/moved/usr/bin/tessaro.hlp" && shows "$work/moved/usr/share/tessaro/tessaro.hlp" ||
+shows "$bin_real/tessaro.hlp" && shows "${bin_real%/bin}/share/tessaro/tessaro.hlp" ||
   fail "the help window did not name both places it looked"
 tm send-keys -t t Escape
 wait_gone "Tessaro Help"
