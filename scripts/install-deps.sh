@@ -13,7 +13,7 @@ packages=(
   libchafa-dev
   python3-pil
   tmux
-  man-db
+  man-db bash-completion
   netcat-openbsd
   libusb-1.0-0-dev
   umockdev libumockdev-dev
