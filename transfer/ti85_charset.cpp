@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view Unknown = "\uFFFD";
 constexpr std::uint8_t LineBreakCode = 0xD6;
+constexpr std::uint8_t Backslash = 0x5C;
 
 // Codes 00h-1Fh and 7Fh-FFh; 20h-7Eh are ASCII.
 constexpr std::string_view Low[] = {
@@ -59,6 +60,37 @@ std::size_t LongestText() {
   return longest;
 }
 
+// Whether a code's character, read back, is that code: not for the codes
+// without a character, nor for those that look like a more common one.
+bool ReadsBack(std::uint8_t code) {
+  static const std::array<bool, 256> reads = [] {
+    std::array<bool, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+      std::string_view text = Ti85CharText(std::uint8_t(code));
+      std::optional<Ti85CharMatch> match = MatchTi85Char(text);
+      table[code] = Ti85CharKnown(std::uint8_t(code)) && match && match->code == code && match->length == text.size();
+    }
+    return table;
+  }();
+  return reads[code];
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The code of an escape at the start of text: "\\" or "\xNN".
+std::optional<std::uint8_t> EscapedCode(std::string_view text) {
+  if (text.starts_with("\\\\")) return Backslash;
+  if (text.size() < 4 || !text.starts_with("\\x")) return std::nullopt;
+  int high = HexValue(text[2]), low = HexValue(text[3]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return std::uint8_t(high << 4 | low);
+}
+
 }  // namespace
 
 std::string_view Ti85CharText(std::uint8_t code) {
@@ -86,10 +118,12 @@ std::string Ti85Text(std::span<const std::uint8_t> codes) {
   return text;
 }
 
-std::string Ti85NameText(std::span<const std::uint8_t> codes) {
+std::string Ti85EscapedText(std::span<const std::uint8_t> codes, LineBreaks lineBreaks) {
   std::string text;
   for (std::uint8_t code : codes) {
-    if (Ti85CharKnown(code) && code != LineBreakCode) {
+    if (code == Backslash) {
+      text += "\\\\";
+    } else if (code == LineBreakCode ? lineBreaks == LineBreaks::Kept : ReadsBack(code)) {
       text += Ti85CharText(code);
     } else {
       constexpr char Hex[] = "0123456789ABCDEF";
@@ -111,6 +145,11 @@ std::optional<Ti85CharMatch> MatchTi85Char(std::string_view text) {
 std::optional<std::vector<std::uint8_t>> Ti85Codes(std::string_view text, std::size_t* badOffset) {
   std::vector<std::uint8_t> codes;
   for (std::size_t at = 0; at < text.size();) {
+    if (std::optional<std::uint8_t> escaped = EscapedCode(text.substr(at))) {
+      codes.push_back(*escaped);
+      at += text.compare(at, 2, "\\\\") == 0 ? 2 : 4;
+      continue;
+    }
     std::optional<Ti85CharMatch> match = MatchTi85Char(text.substr(at));
     if (!match) {
       if (badOffset) *badOffset = at;

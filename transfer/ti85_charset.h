@@ -24,13 +24,21 @@ bool Ti85CharKnown(std::uint8_t code);
 // accented and the Greek letters, but π and Σ, which are symbols.
 bool Ti85NameLetter(std::uint8_t code);
 
-// The codes as UTF-8, one after the other.
+// The codes as UTF-8, one after the other, each as its glyph looks: for
+// building texts from codes that all read back (token names and the like).
 std::string Ti85Text(std::span<const std::uint8_t> codes);
 
-// A variable's name as a user reads it in a message: each code's character
-// (θ, α, ₁...), but a code with no character of its own, and the line break
-// D6h, as "\xNN", so that a message stays on its line and tells the code.
-std::string Ti85NameText(std::span<const std::uint8_t> codes);
+// Whether lines keep their line breaks in Ti85EscapedText.
+enum class LineBreaks { Escaped, Kept };
+
+// The codes as text that reads back as the same codes through Ti85Codes,
+// the form every tool shows strings, names and program text in: each code's
+// character (θ, α, ₁...), but "\xNN" (two upper-case hex digits) for a code
+// with no character of its own and for one whose character reads as another
+// code (the bold hex digits 0Ah-0Fh read as A-F, the base letters 01h-04h,
+// 00h, D3h, D4h, DCh), "\\" for a backslash, and the line break D6h as
+// "\xD6" too unless kept, so that a message or a string stays on its line.
+std::string Ti85EscapedText(std::span<const std::uint8_t> codes, LineBreaks lineBreaks = LineBreaks::Escaped);
 
 // The code of the character at the start of text and how many bytes of text
 // it takes (the longest match, so "x̄" is one code), or none when the text
@@ -44,5 +52,7 @@ struct Ti85CharMatch {
 std::optional<Ti85CharMatch> MatchTi85Char(std::string_view text);
 
 // A UTF-8 text in codes, or none when some character has no code (then
-// *badOffset, if given, is the byte offset of the first one).
+// *badOffset, if given, is the byte offset of the first one). "\xNN" is
+// the code NN (hex digits of either case) and "\\" a backslash, as
+// Ti85EscapedText writes them; any other backslash is a backslash.
 std::optional<std::vector<std::uint8_t>> Ti85Codes(std::string_view text, std::size_t* badOffset = nullptr);

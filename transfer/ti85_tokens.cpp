@@ -284,6 +284,9 @@ Lexed LexOne(std::string_view text, bool afterOperand) {
     std::size_t bad = 0;
     std::optional<Codes> codes = Ti85Codes(content, &bad);
     if (!codes) return Problem("the TI-85 has no character " + Quoted(content.substr(bad)), 1 + bad);
+    if (std::find(codes->begin(), codes->end(), 0) != codes->end()) {
+      return Problem("a string in a program can't hold the code 00h, which ends it", 1 + content.find("\\x00"));
+    }
     lexed.bytes.push_back(StringToken);
     lexed.bytes.insert(lexed.bytes.end(), codes->begin(), codes->end());
     lexed.bytes.push_back(0);
@@ -373,6 +376,14 @@ std::string Hex(std::uint8_t byte) {
   return text;
 }
 
+// A string literal's characters, which end at the next double quote: one
+// inside is written as an escape.
+std::string LiteralText(const Codes& codes) {
+  std::string text;
+  for (char c : Ti85EscapedText(codes)) text += c == '"' ? std::string("\\x22") : std::string(1, c);
+  return text;
+}
+
 std::string ByteOffset(std::size_t at) { return " at byte " + std::to_string(at); }
 
 // Whether a piece's text, followed by next (or nothing), reads back as the
@@ -425,17 +436,17 @@ Detokenized Detokenize(std::span<const std::uint8_t> tokens) {
     } else if (code == StringToken || code == NumberToken) {
       std::optional<Codes> codes = untilNul();
       if (!codes) return fail(std::string(code == StringToken ? "a string" : "a number") + ByteOffset(start) + " is cut off by the end");
-      piece.text = code == StringToken ? "\"" + Ti85Text(*codes) + "\"" : Ti85Text(*codes);
+      piece.text = code == StringToken ? "\"" + LiteralText(*codes) + "\"" : Ti85Text(*codes);
       piece.flags = Operand;
     } else if (code >= UserName1 && code <= UserName8) {
       std::size_t length = code - UserName1 + 1;
       if (left < length) return fail("a name" + ByteOffset(start) + " is cut off by the end");
-      piece.text = Ti85Text(tokens.subspan(at, length));
+      piece.text = Ti85EscapedText(tokens.subspan(at, length));
       at += length;
       piece.flags = Operand;
     } else if (IsCountedName(code)) {
       if (left < 1 || left - 1 < tokens[at]) return fail("a name" + ByteOffset(start) + " is cut off by the end");
-      piece.text = Ti85Text(tokens.subspan(at + 1, tokens[at]));
+      piece.text = Ti85EscapedText(tokens.subspan(at + 1, tokens[at]));
       at += 1 + tokens[at];
       piece.flags = Operand;
     } else if (code == SystemPrefix) {
@@ -453,7 +464,7 @@ Detokenized Detokenize(std::span<const std::uint8_t> tokens) {
         if (at >= tokens.size() || tokens.size() - at - 1 < length) {
           return fail("a unit conversion" + ByteOffset(start) + " is cut off by the end");
         }
-        unit = Ti85Text(tokens.subspan(at + 1, length));
+        unit = Ti85EscapedText(tokens.subspan(at + 1, length));
         at += 1 + length;
       }
       piece.text = units[0] + "\u25B6" + units[1];
@@ -465,7 +476,7 @@ Detokenized Detokenize(std::span<const std::uint8_t> tokens) {
       }
       std::optional<Codes> label = untilNul();
       if (!label) return fail(std::string(code == LabelToken ? "a Lbl" : "a Goto") + ByteOffset(start) + " is cut off by the end");
-      piece.text = std::string(code == LabelToken ? "Lbl " : "Goto ") + Ti85Text(*label);
+      piece.text = std::string(code == LabelToken ? "Lbl " : "Goto ") + Ti85EscapedText(*label);
     } else if (!OneByte[code].text.empty()) {
       piece.text = OneByte[code].text;
       piece.flags = OneByte[code].flags;

@@ -8,6 +8,9 @@
 // (AsciiSpellings) and a "-" that stands where a value begins as negation.
 // A user variable whose name would read as something else ("c" is the speed
 // of light, "x" the graph variable) is written between backquotes: `c`.
+// Inside strings and names a code without a character of its own, or one
+// that looks like another, is written "\xNN" (see Ti85EscapedText), and a
+// double quote inside a string "\x22".
 #pragma once
 
 #include <cstddef>

@@ -276,7 +276,7 @@ CsvText ValueCsv(std::uint8_t typeCode, std::span<const std::uint8_t> data) {
       std::span<const std::uint8_t> chars = data.subspan(2);
       if (chars.size() >= 3 && chars[0] == 0) return {{}, "an assembly program in a string has no CSV form"};
       std::string text = "\"";
-      for (char c : Ti85Text(chars)) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+      for (char c : Ti85EscapedText(chars)) text += c == '"' ? std::string("\"\"") : std::string(1, c);
       return {text + "\"\n", {}};
     }
     default:

@@ -98,7 +98,7 @@ std::optional<std::string> HeaderLabel(std::span<const std::uint8_t> header) {
   std::string label(VarTypeName(*type));
   if (*type == BackupTypeCode) return label;
   if (!HeaderHoldsName(header)) return std::nullopt;
-  return label + " '" + Ti85NameText(header.subspan(4, header[3])) + "'";
+  return label + " '" + Ti85EscapedText(header.subspan(4, header[3])) + "'";
 }
 
 bool HasTi85Signature(std::span<const std::uint8_t> buffer) {

@@ -203,10 +203,10 @@ ValueText String(Span data) {
                     {}, {}};
     Span rest = chars->subspan(3);
     auto nul = std::find(rest.begin(), rest.end(), 0);
-    if (nul != rest.end()) value.lines.push_back("\"" + Ti85Text(rest.first(std::size_t(nul - rest.begin()))) + "\"");
+    if (nul != rest.end()) value.lines.push_back("\"" + Ti85EscapedText(rest.first(std::size_t(nul - rest.begin()))) + "\"");
     return value;
   }
-  return ValueText{"string, " + Count(chars->size(), "character"), {"\"" + Ti85Text(*chars) + "\""}, {}};
+  return ValueText{"string, " + Count(chars->size(), "character"), {"\"" + Ti85EscapedText(*chars) + "\""}, {}};
 }
 
 ValueText Program(Span data) {
@@ -219,7 +219,7 @@ ValueText Program(Span data) {
     // second 00h marks the program locked.
     bool locked = body->size() > 1 && (*body)[1] == 0;
     Span text = body->subspan(locked ? 2 : 1);
-    return ValueText{kind + (locked ? ", plain text, locked" : ", plain text"), Lines(Ti85Text(text)), {}};
+    return ValueText{kind + (locked ? ", plain text, locked" : ", plain text"), Lines(Ti85EscapedText(text, LineBreaks::Kept)), {}};
   }
   Detokenized program = Detokenize(*body);
   if (!program.problem.empty()) return Problem(kind, program.problem);
@@ -473,7 +473,7 @@ BackupText DescribeBackup(std::span<const std::uint8_t> header, std::span<const 
       return backup;
     }
     BackupVariable variable;
-    variable.name = Ti85Text(*name);
+    variable.name = Ti85EscapedText(*name);
     variable.nameCodes.assign(name->begin(), name->end());
     variable.typeCode = (*fixed)[0] & 0x1F;  // the upper bits are flags, such as "selected for graphing"
     std::size_t address = variable.address = ReadLe16(*fixed, 1);

@@ -116,6 +116,10 @@ TEST(Tokens, OperandsAndSpacing) {
       {{0xA1, 0x44, '3', 0x00}, "⁻3"},
       {{0xE0, 'M', '1', 0x00, 0x6F, 0xE1, 0x00, 0x00, 'M', '1', 0x00}, "Lbl M1\nGoto M1"},
       {{0xD8, 0x33, 'A', 0x6E, 0xE9, 0x33, 'A', 0x6F, 0x6F}, "If A:Disp A\n\n"},
+      // Strings and names keep every code: escapes for those without a
+      // character of their own, look-alikes, the quote and the backslash.
+      {{0x2D, 'A', 0x0A, 'B', '"', 0x5C, 0xD6, 0xE5, 0x00}, "\"A\\x0AB\\x22\\\\\\xD6\\xE5\""},
+      {{0x34, 'A', 0x0A}, "`A\\x0A`"},
   };
   for (const Case& c : cases) {
     Detokenized shown = Detokenize(c.bytes);
@@ -184,6 +188,7 @@ TEST(Tokens, TextThatCantBeTokenizedSaysWhere) {
       {"Disp \"θ日\"", 1, 8, "the TI-85 has no character \"日\""},
       {"`AB", 1, 1, "a name in backquotes is not closed"},
       {"Lbl ABCDEFGHI", 1, 5, "a label longer than 8 characters"},
+      {"Disp \"AB\\x00\"", 1, 9, "a string in a program can't hold the code 00h, which ends it"},
   };
   for (const Case& c : cases) {
     Tokenized result = Tokenize(c.text);
@@ -237,14 +242,9 @@ TEST(Tokens, RandomProgramsComeBackByteForByte) {
         case 6: {
           program.push_back(0x2D);
           std::size_t length = pick(6);
-          for (std::size_t c = 0; c < length; ++c) {
-            std::uint8_t code = std::uint8_t(1 + pick(0xE0));
-            if (code == '"' || code == 0xD6 || !Ti85CharKnown(code) ||
-                Ti85Codes(Ti85CharText(code)) != Data{code}) {
-              code = 'Q';
-            }
-            program.push_back(code);
-          }
+          // Any code but 00h, which ends the literal: the quote, the line
+          // break, codes without a character and look-alikes as escapes.
+          for (std::size_t c = 0; c < length; ++c) program.push_back(std::uint8_t(1 + pick(0xFF)));
           program.push_back(0x00);
           break;
         }
@@ -293,9 +293,33 @@ TEST(Charset, EveryCodeBothWays) {
       {0xCB, "x̄"}, {0xCC, "ȳ"}, {0xCD, "ˣ"}, {0xD1, "∕"}, {0xD6, "\n"}, {0xD7, "➧"}, {0xE0, "▒"}};
   for (const auto& [code, glyph] : glyphs) EXPECT_EQ(Ti85CharText(code), glyph) << int(code);
   EXPECT_EQ(Ti85Codes("y\u0304"), Data{0xCC});
+  // A backslash that starts no escape is a backslash.
+  EXPECT_EQ(Ti85Codes("a\\b\\x4G\\x0a"), (Data{'a', 0x5C, 'b', 0x5C, 'x', '4', 'G', 0x0A}));
   std::size_t bad = 0;
   EXPECT_FALSE(Ti85Codes("ab\u65E5", &bad));
   EXPECT_EQ(bad, 2u);
+}
+
+// Every two codes, shown as every tool shows text, read back as themselves;
+// only the codes that need it are escapes.
+TEST(Charset, EscapedTextReadsBackAsTheSameCodes) {
+  for (LineBreaks breaks : {LineBreaks::Escaped, LineBreaks::Kept}) {
+    for (int first = 0; first < 256; ++first) {
+      for (int second = 0; second < 256; ++second) {
+        Data codes = {std::uint8_t(first), std::uint8_t(second)};
+        std::string text = Ti85EscapedText(codes, breaks);
+        ASSERT_EQ(Ti85Codes(text), codes) << text;
+        ASSERT_EQ(text.find('\n') == std::string::npos, breaks == LineBreaks::Escaped || (first != 0xD6 && second != 0xD6));
+      }
+    }
+  }
+  const std::pair<Data, const char*> shown[] = {
+      {{'A', 0x0A, 'B'}, "A\\x0AB"},     {{0x00, 0xD0}, "\\x00■"},     {{0x12, 0xD3}, "²\\xD3"},
+      {{0x5C, 'x', '4', '1'}, "\\\\x41"}, {{0xDA, 0xE1, 0xFF}, "\\xDA\\xE1\\xFF"}, {{0xC1, 0xCB, 0x1C}, "θx̄→"},
+      {{0xD6}, "\\xD6"},
+  };
+  for (const auto& [codes, text] : shown) EXPECT_EQ(Ti85EscapedText(codes), text);
+  EXPECT_EQ(Ti85EscapedText(Data{'A', 0xD6, 'B'}, LineBreaks::Kept), "A\nB");
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST(MakeValue, WhatIsShownMakesTheSameBytes) {
   const char* const texts[] = {
       "⁻1.5ᴇ⁻7", "123456.789012", "(1,⁻2.5)", "{1 2.5 ⁻3}", "{(1,2) (3,0)}", "[1 2 3]", "[(1,1) (0,⁻1)]",
       "[[1 2 3]\n [4 5 6]]", "[[(1,2)]\n [(3,4)]]", "\"HELLO, TI-85\"", "\"θ≤π\"",
+      // The bold A, 00h, a code without a character, the backslash, a quote.
+      "\"A\\x0AB\\x00■\\xE5\\\\\"\"",
   };
   for (const char* text : texts) {
     MadeValue value = MakeValue(text);

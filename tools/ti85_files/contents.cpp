@@ -18,7 +18,7 @@ std::string Plural(std::size_t count, const char* word) {
 
 std::string NameOf(const VarFileEntry& entry) {
   std::string raw = HeaderName(entry.header).value_or("");
-  return Ti85Text(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+  return Ti85EscapedText(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
 // The characters of a UTF-8 text, for lining up columns.

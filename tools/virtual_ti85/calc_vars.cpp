@@ -12,7 +12,7 @@ std::string CalcVariable::name() const {
 
 std::string CalcVariable::shownName() const {
   const std::string raw = name();
-  return Ti85NameText(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+  return Ti85EscapedText(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
 static void PutWord(CalcBytes& out, std::size_t value) {
