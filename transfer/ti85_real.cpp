@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int ExponentBias = 0xFC00;
-constexpr int MaxExponent = 999;
+constexpr int MaxExponent = MaxRealExponent;
 constexpr std::string_view NegativeSign = "\u207B";  // the calculator's raised minus
 constexpr std::string_view ExponentMark = "\u1D07";  // its small capital E
 
@@ -131,8 +131,9 @@ std::string FormatReal(const Ti85Real& real, int digits) {
     mantissa.push_back(0);
     --exponent;
   }
+  const long stored = exponent;
   RoundHalfUp(mantissa, std::size_t(digits), exponent);
-  if (exponent > MaxExponent) {  // 9.99999999999999E999 rounded: show the largest value instead
+  if (exponent > MaxExponent && stored <= MaxExponent) {  // 9.99999999999999E999 rounded: show the largest value instead
     mantissa.assign(digits, 9);
     exponent = MaxExponent;
   }

@@ -15,6 +15,8 @@ inline constexpr std::size_t RealSize = 10;
 inline constexpr int RealDigits = 14;
 // The digits the calculator shows in Normal Float mode.
 inline constexpr int DisplayDigits = 12;
+// The powers of ten it holds: -999 to 999.
+inline constexpr int MaxRealExponent = 999;
 
 struct Ti85Real {
   std::uint8_t flags = 0;  // bit 7: negative; the other bits are kept as stored
@@ -43,6 +45,7 @@ std::optional<Ti85Real> ParseReal(std::string_view text);
 // to `digits` significant digits: "3.14159265359", ".5", "⁻12",
 // "2.5ᴇ⁻35", "9.99ᴇ999". Plain notation for powers of ten -3 to 11,
 // scientific otherwise. "undefined" for the undefined value, "?" for
-// digits that are not decimal. With digits = 14 the text reads back
-// through ParseReal to the same real.
+// digits that are not decimal; a power of ten beyond -999 to 999 as it is
+// stored ("1ᴇ1023"). With digits = 14 the text of a real the calculator
+// can hold reads back through ParseReal to the same real.
 std::string FormatReal(const Ti85Real& real, int digits = DisplayDigits);

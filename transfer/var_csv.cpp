@@ -1,5 +1,6 @@
 #include "transfer/var_csv.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/byte_fields.h"
@@ -27,9 +28,22 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The records of a CSV text: cells between commas, a cell in double quotes
-// may hold commas, line ends and doubled quotes. Line ends are LF or CRLF.
-std::vector<CsvRecord> Records(std::string_view text, std::string* why) {
+// The cell separator of a CSV text: a semicolon where one stands outside
+// double quotes (spreadsheets that write decimal commas separate their
+// cells so), else a comma.
+char Separator(std::string_view text) {
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (c == ';' && !quoted) return ';';
+  }
+  return ',';
+}
+
+// The records of a CSV text: cells between separators, a cell in double
+// quotes may hold separators, line ends and doubled quotes. Line ends are
+// LF or CRLF.
+std::vector<CsvRecord> Records(std::string_view text, char separator, std::string* why) {
   std::vector<CsvRecord> records;
   CsvRecord record{{std::string()}, 1};
   std::size_t i = 0;
@@ -53,7 +67,7 @@ std::vector<CsvRecord> Records(std::string_view text, std::string* why) {
     if (c == '"' && Trimmed(record.cells.back()).empty()) {
       record.cells.back().clear();
       quoted = true;
-    } else if (c == ',') {
+    } else if (c == separator) {
       record.cells.emplace_back();
     } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
       if (c == '\r') ++i;
@@ -79,8 +93,10 @@ bool Blank(const CsvRecord& record) {
   return true;
 }
 
-// The number of a cell: a real, or a complex pair written "(1,2)".
-std::optional<Ti85Number> CellNumber(const std::string& cell, bool* outOfRange) {
+// The number of a cell: a real, or a complex pair written "(1,2)"; with
+// decimal commas a comma in a real is its decimal point ("2,5").
+std::optional<Ti85Number> CellNumber(std::string cell, bool decimalComma, bool* outOfRange) {
+  if (decimalComma && !cell.starts_with('(')) std::replace(cell.begin(), cell.end(), ',', '.');
   MadeValue value = MakeValue(cell);
   *outOfRange = value.outOfRange;
   if (!value.ok() || value.typeCode > 0x01) return std::nullopt;
@@ -91,21 +107,33 @@ std::optional<Ti85Number> CellNumber(const std::string& cell, bool* outOfRange) 
   return number;
 }
 
-bool IsHeader(const CsvRecord& record) {
+// Whether a cell holds digits and only what numbers are written with
+// ("1.234,5", "1e5e"): a number written wrong, never a heading.
+bool LooksNumeric(const std::string& cell) {
+  return cell.find_first_of("0123456789") != std::string::npos &&
+         cell.find_first_not_of("0123456789.,+-Ee() ") == std::string::npos;
+}
+
+// A header is a row of headings: no cell a number, nor one that looks like one.
+bool IsHeader(const CsvRecord& record, bool decimalComma) {
   for (const std::string& cell : record.cells) {
     bool range = false;
-    if (CellNumber(Trimmed(cell), &range) || range) return false;
+    std::string trimmed = Trimmed(cell);
+    if (CellNumber(trimmed, decimalComma, &range) || range || LooksNumeric(trimmed)) return false;
   }
   return true;
 }
 
-// A header of "re" and "im" pairs: each two columns one complex number.
+// A header of "re" and "im" pairs, as ValueCsv writes them: "re" and "im",
+// or "NAME re" and "NAME im" with the same NAME; each two columns one
+// complex number.
 bool PairsHeader(const CsvRecord& header) {
   if (header.cells.size() % 2) return false;
   for (std::size_t i = 0; i < header.cells.size(); i += 2) {
-    if (!Lower(Trimmed(header.cells[i])).ends_with("re") || !Lower(Trimmed(header.cells[i + 1])).ends_with("im")) {
-      return false;
-    }
+    std::string re = Lower(Trimmed(header.cells[i])), im = Lower(Trimmed(header.cells[i + 1]));
+    bool paired = (re == "re" && im == "im") ||
+                  (re.ends_with(" re") && im.ends_with(" im") && re.substr(0, re.size() - 3) == im.substr(0, im.size() - 3));
+    if (!paired) return false;
   }
   return true;
 }
@@ -183,17 +211,25 @@ std::string CsvNumber(const Ti85Real& real) {
 CsvValue CsvToValue(std::string_view text, CsvShape shape) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte order mark some spreadsheets write
   std::string why;
-  std::vector<CsvRecord> records = Records(text, &why);
+  const char separator = Separator(text);
+  const bool decimalComma = separator == ';';
+  std::vector<CsvRecord> records = Records(text, separator, &why);
   if (!why.empty()) return Refuse(why);
 
   std::vector<std::string> notes;
+  bool separated = std::any_of(records.begin(), records.end(), [](const CsvRecord& r) { return r.cells.size() > 1; });
+  if (separated) {
+    notes.push_back(decimalComma ? "cells separated by semicolons (a comma in a number is its decimal point)"
+                                 : "cells separated by commas");
+  }
   std::vector<int> blanks;
   std::vector<const CsvRecord*> rows;
-  bool pairs = false;
+  bool header = false, pairs = false;
   for (const CsvRecord& record : records) {
     if (Blank(record)) {
       blanks.push_back(record.row);
-    } else if (rows.empty() && !pairs && notes.empty() && IsHeader(record)) {
+    } else if (rows.empty() && !header && IsHeader(record, decimalComma)) {
+      header = true;
       pairs = PairsHeader(record);
       notes.push_back("row " + std::to_string(record.row) + " skipped: a header" +
                       (pairs ? ", its columns pairs of real and imaginary parts" : ""));
@@ -223,7 +259,7 @@ CsvValue CsvToValue(std::string_view text, CsvShape shape) {
     for (std::size_t column = 0; column < cells.size(); ++column) {
       std::string cell = Trimmed(cells[column]);
       bool range = false;
-      std::optional<Ti85Number> number = CellNumber(cell, &range);
+      std::optional<Ti85Number> number = CellNumber(cell, decimalComma, &range);
       if (cell.empty()) return Refuse(Cell(record->row, column) + "the cell is empty", notes);
       if (range) return Refuse(Cell(record->row, column) + cell + " is beyond what the calculator holds", notes);
       if (!number || (pairs && number->complex)) {
@@ -257,9 +293,10 @@ CsvValue CsvToValue(std::string_view text, CsvShape shape) {
   return result;
 }
 
-CsvText ValueCsv(std::uint8_t typeCode, std::span<const std::uint8_t> data) {
+CsvText ValueCsv(std::uint8_t typeCode, std::span<const std::uint8_t> data, const std::string& name) {
   ValueText value = DescribeValue(typeCode, data);
   if (!value.problem.empty()) return {{}, "the " + value.kind + " can't be read: " + value.problem};
+  if (std::string bad = NumberProblem(typeCode, data, name); !bad.empty()) return {{}, bad + ": there is no number to write"};
   bool complex = typeCode == 0x01 || typeCode == 0x03 || typeCode == 0x05 || typeCode == 0x07 || typeCode == 0x09;
   std::string header = complex ? ComplexHeader(1, false) : "";
   switch (typeCode) {

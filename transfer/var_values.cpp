@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/byte_fields.h"
 #include "transfer/ti85_charset.h"
@@ -85,6 +86,18 @@ std::string CountProblem(const char* what, std::size_t announced, std::size_t ne
          Count(needed, "byte") + ", but its data holds " + std::to_string(held);
 }
 
+// What makes a real no number the calculator could hold, or "".
+std::string RealFault(const Ti85Real& real) {
+  if (real.undefined()) return "is undefined";
+  if (!real.valid()) return "has a digit above 9";
+  if (real.zero()) return {};
+  // The power of ten of the first digit that isn't 0.
+  auto first = std::find_if(real.digits.begin(), real.digits.end(), [](std::uint8_t d) { return d != 0; });
+  int exponent = real.exponent - int(first - real.digits.begin());
+  if (std::abs(exponent) <= MaxRealExponent) return {};
+  return "has the exponent " + std::to_string(exponent) + ", beyond -999 to 999";
+}
+
 ValueText Numbers(std::uint8_t type, Span data) {
   bool complex = type == 0x01 || type == 0x09;
   std::size_t size = complex ? ComplexSize : RealSize;
@@ -115,14 +128,13 @@ ValueText Matrix(std::uint8_t type, Span data) {
   std::size_t size = complex ? ComplexSize : RealSize;
   std::string kind = ValueTypeName(type);
   if (data.size() < 2) return Problem(kind, "the data is too short for the dimensions");
-  // Columns are stored first as far as every source but one says; no real
-  // non-square matrix file has confirmed it yet.
+  // The column count comes first, then the row count, then the elements
+  // row by row, as the TI-85 link guides describe it.
   std::size_t columns = data[0], rows = data[1];
   if (data.size() - 2 != rows * columns * size) {
     return Problem(kind, CountProblem("the matrix", rows * columns, 2 + rows * columns * size, data.size()));
   }
-  ValueText value{kind + ", " + std::to_string(rows) + "x" + std::to_string(columns), {}, {}, {}};
-  if (rows != columns) value.note = "(the order of rows and columns is unconfirmed)";
+  ValueText value{kind + ", " + std::to_string(rows) + "x" + std::to_string(columns), {}, {}};
   // The columns line up as the calculator shows them: each element padded
   // after it to the widest of its column.
   std::vector<std::vector<std::string>> cells(rows);
@@ -413,6 +425,43 @@ std::string ValueTypeName(std::uint8_t typeCode) {
     case 0x1D: return "memory backup";
     default: return "type " + Hex(typeCode);
   }
+}
+
+std::string NumberProblem(std::uint8_t typeCode, std::span<const std::uint8_t> data, const std::string& name) {
+  bool complex = typeCode == 0x01 || typeCode == 0x03 || typeCode == 0x05 || typeCode == 0x07 || typeCode == 0x09;
+  if (typeCode > 0x09) return {};
+  ValueText value = DescribeValue(typeCode, data);
+  if (!value.problem.empty()) return value.problem;
+  const bool vector = typeCode == 0x02 || typeCode == 0x03, list = typeCode == 0x04 || typeCode == 0x05;
+  const bool matrix = typeCode == 0x06 || typeCode == 0x07;
+  // Elements as rows and columns: a list or vector is one column.
+  std::size_t columns = 1, rows = 1, start = 0;
+  if (vector || list || matrix) {
+    start = 2;
+    columns = matrix ? data[0] : 1;
+    rows = list ? ReadLe16(data, 0) : data[1];
+    if (matrix && (rows == 0 || columns == 0)) {
+      return name + " is a matrix of " + (rows ? Count(rows, "row") : "no rows") + " and " +
+             (columns ? Count(columns, "column") : "no columns");
+    }
+    if (vector && rows == 0) return name + " is a vector of no elements";
+  }
+  std::size_t size = complex ? ComplexSize : RealSize;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t column = 0; column < columns; ++column) {
+      Span element = data.subspan(start + (row * columns + column) * size, size);
+      for (int part = 0; part < (complex ? 2 : 1); ++part) {
+        std::string fault = RealFault(*DecodeReal(element.subspan(std::size_t(part) * RealSize)));
+        if (fault.empty()) continue;
+        std::string shown = name;
+        if (matrix) shown += "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) + ")";
+        else if (vector || list) shown += "(" + std::to_string(row + 1) + ")";
+        if (complex) shown = std::string(part ? "the imaginary part of " : "the real part of ") + shown;
+        return shown + " " + fault;
+      }
+    }
+  }
+  return {};
 }
 
 ValueText DescribeValue(std::uint8_t typeCode, std::span<const std::uint8_t> data) {

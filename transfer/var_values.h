@@ -15,12 +15,20 @@ struct ValueText {
   std::string kind;                // "real", "real matrix, 2x3", "program, 255 bytes", ...
   std::vector<std::string> lines;  // the value: one line for a number, more for a matrix or a program
   std::string problem;             // why the data can't be read (then lines is empty)
-  std::string note{};              // a remark shown on a line of its own under the value, or ""
 };
 
 // A variable's data section (the bytes after the file entry's second length
 // word, or a data packet's payload) read for its type code.
 ValueText DescribeValue(std::uint8_t typeCode, std::span<const std::uint8_t> data);
+
+// Why a real, complex number, constant, list, vector or matrix holds what is
+// no number the calculator could hold: "L1(3) is undefined", "M(2,1) has a
+// digit above 9", "the imaginary part of Z has the exponent 1023, beyond
+// -999 to 999", "M is a matrix of 5 rows and no columns"; the layout's
+// problem when DescribeValue can't read it. "" when every element is a
+// number, and for the other types. name is the variable's name as shown;
+// elements are named as the calculator names them, matrices row first.
+std::string NumberProblem(std::uint8_t typeCode, std::span<const std::uint8_t> data, const std::string& name);
 
 // The word for a type code: "real", "complex list", "program", ...
 std::string ValueTypeName(std::uint8_t typeCode);

@@ -60,13 +60,19 @@ void FuzzVarFile(std::span<const std::uint8_t> input) {
 }
 
 // The first byte is a type code, the rest its data section. Reals decode and
-// encode back to their bytes, and one shown with every digit reads back.
+// encode back to their bytes, and one shown with every digit reads back; a
+// string shown makes the same bytes again.
 void FuzzValues(std::span<const std::uint8_t> input) {
   if (input.empty()) return;
   const std::uint8_t type = input[0];
   std::span<const std::uint8_t> data = input.subspan(1);
   ValueText value = DescribeValue(type, data);
   FUZZ_CHECK(value.problem.empty() || value.lines.empty());
+  if (type == 0x0C && value.problem.empty() && value.kind.find("assembly") == std::string::npos) {
+    MadeValue again = MakeValue(value.lines.at(0));
+    FUZZ_CHECK(again.ok() && again.typeCode == 0x0C);
+    FUZZ_CHECK(std::equal(again.data.begin(), again.data.end(), data.begin(), data.end()));
+  }
   ValueTypeName(type);
   ValueDataSize(type, data);
   std::string why;
@@ -120,7 +126,7 @@ void FuzzMake(std::span<const std::uint8_t> input) {
   }
   ValueText shown = DescribeValue(value.typeCode, value.data);
   FUZZ_CHECK(shown.problem.empty());
-  CsvText csv = ValueCsv(value.typeCode, value.data);
+  CsvText csv = ValueCsv(value.typeCode, value.data, "X");
   FUZZ_CHECK(csv.problem.empty() || csv.text.empty());
 }
 
@@ -130,7 +136,7 @@ void FuzzCsv(std::span<const std::uint8_t> input) {
   CsvValue csv = CsvToValue(AsText(input), CsvShape::Any);
   if (!csv.value.ok()) return;
   FUZZ_CHECK(DescribeValue(csv.value.typeCode, csv.value.data).problem.empty());
-  CsvText text = ValueCsv(csv.value.typeCode, csv.value.data);
+  CsvText text = ValueCsv(csv.value.typeCode, csv.value.data, "X");
   FUZZ_CHECK(text.problem.empty());
   bool matrix = csv.value.typeCode == 0x06 || csv.value.typeCode == 0x07;
   CsvValue again = CsvToValue(text.text, matrix ? CsvShape::Matrix : CsvShape::List);

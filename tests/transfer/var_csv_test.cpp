@@ -35,6 +35,15 @@ TEST(CsvIn, ColumnsRowsAndBlocks) {
       {"re,im\n1,2\n3,-4\n", CsvShape::Any, "complex list, 2 elements: {(1,2) (3,⁻4)}"},
       {"1 re,1 im,2 re,2 im\n1,2,3,4\n", CsvShape::Matrix, "complex matrix, 1x2: [[(1,2) (3,4)]]"},
       {"\xEF\xBB\xBF" "1\n2\n", CsvShape::Any, "real list, 2 elements: {1 2}"},
+      // Semicolons between cells, decimal commas, as most of Europe writes.
+      {"1;2;3\n", CsvShape::Any, "real list, 3 elements: {1 2 3}"},
+      {"\"1,5\";\"2,5\"\n", CsvShape::Any, "real list, 2 elements: {1.5 2.5}"},
+      {"1,5;-2\n3;4,25E-3\n", CsvShape::Any, "real matrix, 2x2: [[1.5 ⁻2]  [3   .00425]]"},
+      {"Punkte;Anspruch\n1,5;2\n", CsvShape::Any, "real list, 2 elements: {1.5 2}"},
+      // Headings that only end in "re" and "im" pair nothing.
+      {"Score,Claim\n1,2\n3,4\n", CsvShape::Any, "real matrix, 2x2: [[1 2]  [3 4]]"},
+      {"1 re,2 im\n1,2\n", CsvShape::Any, "real list, 2 elements: {1 2}"},
+      {"x re;x im\n1,5;2\n", CsvShape::Any, "complex list, 1 element: {(1.5,2)}"},
   };
   for (const Case& c : cases) {
     CsvValue csv = CsvToValue(c.csv, c.shape);
@@ -47,12 +56,21 @@ TEST(CsvIn, BlankLinesAndAHeaderAreSkippedAndSaidSo) {
   CsvValue csv = CsvToValue("\nx,y\n1,2\n\n3,4\n,\n", CsvShape::Any);
   ASSERT_TRUE(csv.value.ok()) << csv.value.message();
   EXPECT_EQ(Shown(csv.value), "real matrix, 2x2: [[1 2]  [3 4]]");
-  EXPECT_EQ(csv.notes, (std::vector<std::string>{"row 2 skipped: a header", "3 blank lines skipped (rows 1, 4 and 6)"}));
+  EXPECT_EQ(csv.notes, (std::vector<std::string>{"cells separated by commas", "row 2 skipped: a header",
+                                                 "3 blank lines skipped (rows 1, 4 and 6)"}));
 
   csv = CsvToValue("re,im\n1,2\n", CsvShape::Any);
-  EXPECT_EQ(csv.notes, (std::vector<std::string>{"row 1 skipped: a header, its columns pairs of real and imaginary parts"}));
-  // Only the first row can be a header.
+  EXPECT_EQ(csv.notes, (std::vector<std::string>{"cells separated by commas",
+                                                 "row 1 skipped: a header, its columns pairs of real and imaginary parts"}));
+  // Only the first row can be a header, and never one of numbers.
   EXPECT_EQ(CsvToValue("1\nx\n", CsvShape::Any).value.problem, "row 2, column 1: \"x\" is not a number");
+  EXPECT_EQ(CsvToValue("1.234,5;2\n3;4\n", CsvShape::Any).value.problem,
+            "row 1, column 1: \"1.234,5\" is not a number");
+  // Which separator was found is said.
+  EXPECT_EQ(CsvToValue("1;2\n", CsvShape::Any).notes,
+            std::vector<std::string>{"cells separated by semicolons (a comma in a number is its decimal point)"});
+  EXPECT_EQ(CsvToValue("1,2\n", CsvShape::Any).notes, std::vector<std::string>{"cells separated by commas"});
+  EXPECT_EQ(CsvToValue("1\n2\n", CsvShape::Any).notes, std::vector<std::string>{});
 }
 
 TEST(CsvIn, WhatIsRefusedSaysItsRowAndColumn) {
@@ -101,13 +119,19 @@ TEST(CsvOut, EachKindAndItsNumbers) {
   for (const Case& c : cases) {
     MadeValue value = MakeValue(c.value);
     ASSERT_TRUE(value.ok()) << c.value;
-    CsvText csv = ValueCsv(value.typeCode, value.data);
+    CsvText csv = ValueCsv(value.typeCode, value.data, "X");
     EXPECT_EQ(csv.problem, "") << c.value;
     EXPECT_EQ(csv.text, c.csv) << c.value;
   }
-  EXPECT_EQ(ValueCsv(0x12, std::vector<std::uint8_t>{0, 0}).problem, "a program has no CSV form");
-  EXPECT_EQ(ValueCsv(0x04, std::vector<std::uint8_t>{2, 0}).problem,
+  EXPECT_EQ(ValueCsv(0x12, std::vector<std::uint8_t>{0, 0}, "P").problem, "a program has no CSV form");
+  EXPECT_EQ(ValueCsv(0x04, std::vector<std::uint8_t>{2, 0}, "L").problem,
             "the real list can't be read: the list says 2 elements, which take 22 bytes, but its data holds 2");
+  // No number to write: an undefined element, a matrix without columns.
+  MadeValue list = MakeValue("{1,2,3}");
+  list.data[2 + 2 * RealSize] = 0xFF;
+  EXPECT_EQ(ValueCsv(list.typeCode, list.data, "L1").problem, "L1(3) is undefined: there is no number to write");
+  EXPECT_EQ(ValueCsv(0x06, std::vector<std::uint8_t>{0, 5}, "M").problem,
+            "M is a matrix of 5 rows and no columns: there is no number to write");
 }
 
 // What csv writes, make --csv reads back to the same bytes.
@@ -115,7 +139,7 @@ TEST(CsvOut, ReadsBackToTheSameBytes) {
   for (const char* text : {"{1,2.5,-3,1.5E-7,123456.78901234}", "{(1,-2),(0.5,3E99)}", "[[1,2][3,4][5,6]]",
                            "[[(1,2),(3,4)][(5,6),(7,8)]]"}) {
     MadeValue value = MakeValue(text);
-    CsvText csv = ValueCsv(value.typeCode, value.data);
+    CsvText csv = ValueCsv(value.typeCode, value.data, "X");
     CsvValue back = CsvToValue(csv.text, text[0] == '[' ? CsvShape::Matrix : CsvShape::List);
     ASSERT_TRUE(back.value.ok()) << text << ": " << back.value.message();
     EXPECT_EQ(back.value.typeCode, value.typeCode) << text;

@@ -138,8 +138,6 @@ TEST(MakeValue, WhatIsShownMakesTheSameBytes) {
   const char* const texts[] = {
       "⁻1.5ᴇ⁻7", "123456.789012", "(1,⁻2.5)", "{1 2.5 ⁻3}", "{(1,2) (3,0)}", "[1 2 3]", "[(1,1) (0,⁻1)]",
       "[[1 2 3]\n [4 5 6]]", "[[(1,2)]\n [(3,4)]]", "\"HELLO, TI-85\"", "\"θ≤π\"",
-      // The bold A, 00h, a code without a character, the backslash, a quote.
-      "\"A\\x0AB\\x00■\\xE5\\\\\"\"",
   };
   for (const char* text : texts) {
     MadeValue value = MakeValue(text);
@@ -153,6 +151,22 @@ TEST(MakeValue, WhatIsShownMakesTheSameBytes) {
     EXPECT_EQ(again.typeCode, value.typeCode) << text;
     EXPECT_EQ(again.data, value.data) << text;
   }
+}
+
+// A string of every code, 00h first but not an assembly program's header,
+// is shown as text that makes the same bytes.
+TEST(MakeValue, AStringOfEveryCodeComesBackByteForByte) {
+  Data data = {0, 1, 'A'};
+  for (int code = 0; code < 256; ++code) data.push_back(std::uint8_t(code));
+  data[0] = std::uint8_t(data.size() - 2);
+  data[1] = std::uint8_t((data.size() - 2) >> 8);
+  ValueText shown = DescribeValue(0x0C, data);
+  ASSERT_EQ(shown.lines.size(), 1u) << shown.problem;
+  EXPECT_TRUE(shown.lines[0].starts_with("\"A\\x00\\x01\\x02\\x03\\x04▶⬆⬇∫×\\x0A")) << shown.lines[0];
+  MadeValue again = MakeValue(shown.lines[0]);
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_EQ(again.typeCode, 0x0C);
+  EXPECT_EQ(again.data, data);
 }
 
 TEST(MakeValue, NamesAndTheTypeAFileExtensionAllows) {

@@ -47,6 +47,7 @@ TEST(Reals, ShownAsTheCalculatorShowsThem) {
       {Real(0x00, 0x1234, {}), "0"},  // any exponent: all digits zero
       {Real(0xFF, 0, {}), "undefined"},
       {Real(0x00, 0xFC00, {0x1A}), "?"},  // a nibble that is no decimal digit
+      {Real(0x00, 0xFFFF, {0x15}), "1.5ᴇ1023"},  // beyond the calculator's powers, shown as stored
   };
   for (const Case& c : cases) EXPECT_EQ(FormatReal(*DecodeReal(c.bytes)), c.shown) << testing::PrintToString(c.bytes);
 }
@@ -102,7 +103,6 @@ TEST(Values, WorkedVectors) {
     Data data;
     const char* kind;
     std::vector<std::string> lines;
-    const char* note = "";
   };
   const Data MinusHalf = Real(0x80, 0xFBFF, {0x50});
   const Data Ten = Real(0x00, 0xFC01, {0x10});
@@ -113,9 +113,8 @@ TEST(Values, WorkedVectors) {
       {0x06, Join({{0x02, 0x02}, One, Two, Three, Four}), "real matrix, 2x2", {"[[1 2]", " [3 4]]"}},
       // Columns line up, each element padded to the widest of its column.
       {0x06, Join({{0x02, 0x02}, Ten, MinusHalf, One, Two}), "real matrix, 2x2", {"[[10 ⁻.5]", " [1  2]]"}},
-      // Columns first: 3 columns, 2 rows; the unconfirmed order is a note.
-      {0x06, Join({{0x03, 0x02}, One, Two, Three, Four, One, Two}), "real matrix, 2x3",
-       {"[[1 2 3]", " [4 1 2]]"}, "(the order of rows and columns is unconfirmed)"},
+      // Columns first: 3 columns, 2 rows.
+      {0x06, Join({{0x03, 0x02}, One, Two, Three, Four, One, Two}), "real matrix, 2x3", {"[[1 2 3]", " [4 1 2]]"}},
       {0x04, Join({{0x03, 0x00}, One, Two, Three}), "real list, 3 elements", {"{1 2 3}"}},
       {0x05, Join({{0x01, 0x00}, Real(0x01, 0xFC00, {0x10}), Real(0x01, 0xFC00, {0x20})}), "complex list, 1 element",
        {"{(1,2)}"}},
@@ -133,7 +132,6 @@ TEST(Values, WorkedVectors) {
     EXPECT_EQ(value.problem, "") << c.kind;
     EXPECT_EQ(value.kind, c.kind);
     EXPECT_EQ(value.lines, c.lines) << c.kind;
-    EXPECT_EQ(value.note, c.note) << c.kind;
   }
 }
 
@@ -181,6 +179,39 @@ TEST(Values, MalformedLayoutsGiveAReason) {
     EXPECT_EQ(value.problem, c.problem) << int(c.type);
     EXPECT_TRUE(value.lines.empty());
   }
+}
+
+// What holds no number where one belongs is named as the calculator names
+// the element.
+TEST(Values, ElementsThatAreNoNumber) {
+  const Data Undefined = Real(0xFF, 0, {});
+  const Data HexDigit = Real(0x00, 0xFC00, {0x1A});
+  const Data TooLarge = Real(0x00, 0xFFFF, {0x15});
+  struct Case {
+    std::uint8_t type;
+    Data data;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {0x00, Undefined, "X is undefined"},
+      {0x08, TooLarge, "X has the exponent 1023, beyond -999 to 999"},
+      {0x00, Real(0x00, 0xF819, {0x01}), "X has the exponent -1000, beyond -999 to 999"},  // 0.1E-999
+      {0x04, Join({{0x03, 0x00}, One, Two, HexDigit}), "X(3) has a digit above 9"},
+      {0x02, Join({{0x01, 0x02}, TooLarge, One}), "X(1) has the exponent 1023, beyond -999 to 999"},
+      {0x06, Join({{0x02, 0x02}, One, Two, Undefined, Four}), "X(2,1) is undefined"},
+      {0x01, Join({One, Undefined}), "the imaginary part of X is undefined"},
+      {0x05, Join({{0x01, 0x00}, HexDigit, One}), "the real part of X(1) has a digit above 9"},
+      {0x06, {0x00, 0x05}, "X is a matrix of 5 rows and no columns"},
+      {0x07, {0x01, 0x00}, "X is a matrix of no rows and 1 column"},
+      {0x02, {0x01, 0x00}, "X is a vector of no elements"},
+      {0x04, Join({{0x05, 0x00}, One}), "the list says 5 elements, which take 52 bytes, but its data holds 12"},
+      // Numbers, and what is no number variable.
+      {0x04, {0x00, 0x00}, ""},
+      {0x00, Real(0x00, 0x1234, {}), ""},
+      {0x06, Join({{0x01, 0x02}, One, Real(0x80, 0xFFE7, {0x99})}), ""},
+      {0x0C, {0x01, 0x00, 0xFF}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NumberProblem(c.type, c.data, "X"), c.problem) << testing::PrintToString(c.data);
 }
 
 TEST(Values, PictureBitsAndItsSummary) {

@@ -16,10 +16,6 @@ std::string Plural(std::size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::string NameOf(const VarFileEntry& entry) {
-  std::string raw = HeaderName(entry.header).value_or("");
-  return Ti85EscapedText(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
-}
 
 // The characters of a UTF-8 text, for lining up columns.
 std::size_t Width(const std::string& text) {
@@ -50,7 +46,7 @@ std::string ShowEntries(const VarFile& file) {
   for (const VarFileEntry& entry : file.entries) {
     std::uint8_t type = HeaderTypeCode(entry.header).value_or(0);
     ValueText value = DescribeValue(type, entry.parts[0]);
-    text += "  " + NameOf(entry) + " (" + value.kind + "):";
+    text += "  " + ShownName(entry) + " (" + value.kind + "):";
     if (!value.problem.empty()) {
       text += " can't be read: " + value.problem + "\n";
     } else if (value.lines.size() == 1 && type != ProgramType) {
@@ -59,9 +55,25 @@ std::string ShowEntries(const VarFile& file) {
       text += "\n";
       for (const std::string& line : value.lines) text += line.empty() ? "\n" : "    " + line + "\n";
     }
-    if (!value.note.empty()) text += "    " + value.note + "\n";
+    if (std::string bad = NumberProblem(type, entry.parts[0], ShownName(entry)); value.problem.empty() && !bad.empty()) {
+      text += "    (not a value the calculator holds: " + bad + ")\n";
+    }
   }
   return text;
+}
+
+std::string ShownName(const VarFileEntry& entry) {
+  std::string raw = HeaderName(entry.header).value_or("");
+  return Ti85EscapedText(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+}
+
+std::string NumberFault(const VarFile& file) {
+  if (file.backup) return {};
+  for (const VarFileEntry& entry : file.entries) {
+    std::string bad = NumberProblem(HeaderTypeCode(entry.header).value_or(0), entry.parts[0], ShownName(entry));
+    if (!bad.empty()) return bad;
+  }
+  return {};
 }
 
 std::vector<PicturePng> PicturePngs(const VarFile& file, std::string* why) {
@@ -75,10 +87,10 @@ std::vector<PicturePng> PicturePngs(const VarFile& file, std::string* why) {
     std::optional<Bytes> png =
         bits ? EncodePng(LcdLookPicture(bits->rows, bits->width, bits->height), PictureScale, &reason) : std::nullopt;
     if (!png) {
-      if (why) *why = "picture " + NameOf(entry) + ": " + reason;
+      if (why) *why = "picture " + ShownName(entry) + ": " + reason;
       return {};
     }
-    pngs.push_back({NameOf(entry), std::move(*png)});
+    pngs.push_back({ShownName(entry), std::move(*png)});
   }
   return pngs;
 }

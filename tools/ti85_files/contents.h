@@ -13,8 +13,16 @@
 #include "transfer/var_file.h"
 
 // Every entry of a good file as a user reads it, one block per entry;
-// an entry that can't be read gets a one-line reason instead of its value.
+// an entry that can't be read gets a one-line reason instead of its value,
+// and one that holds no number where a number belongs a note.
 std::string ShowEntries(const VarFile& file);
+
+// A variable's name as every command shows it (Ti85EscapedText).
+std::string ShownName(const VarFileEntry& entry);
+
+// The first variable of a file that holds what is no number where a number
+// belongs, with what is wrong (NumberProblem), or "".
+std::string NumberFault(const VarFile& file);
 
 // The PNG of each picture of a file, in file order, with the variable's
 // name. Entries that aren't pictures are left out.

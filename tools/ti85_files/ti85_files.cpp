@@ -273,7 +273,11 @@ int Check(const Operands& operands, std::ostream& out) {
   int status = 0;
   for (const std::string& path : operands.names) {
     Loaded loaded = Load(path);
-    if (loaded.good) {
+    std::string fault = loaded.good ? NumberFault(loaded.check.file) : std::string();
+    if (!fault.empty()) {
+      out << path << ": bad, " << fault << " (" << loaded.looks << ")\n";
+      status = 1;
+    } else if (loaded.good) {
       out << path << ": good" << (loaded.after.empty() ? "" : ", " + loaded.after) << "\n";
     } else {
       out << BadLine(path, loaded);

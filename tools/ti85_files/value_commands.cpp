@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/file_io.h"
+#include "tools/ti85_files/contents.h"
 #include "tools/ti85_files/file_steps.h"
 #include "tools/ti85_files/ti85_files.h"
 #include "transfer/ti85_charset.h"
@@ -180,7 +181,7 @@ int CsvCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   const VarFileEntry& entry = file.entries[0];
-  CsvText csv = ValueCsv(HeaderTypeCode(entry.header).value_or(0), entry.parts[0]);
+  CsvText csv = ValueCsv(HeaderTypeCode(entry.header).value_or(0), entry.parts[0], ShownName(entry));
   if (!csv.problem.empty()) {
     err << input << ": " << csv.problem << "\nnothing written\n";
     return 1;
