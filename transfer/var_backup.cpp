@@ -63,6 +63,7 @@ BackupItems TakeOutVariables(const VarFileEntry& backup) {
     result.problem = listing.problem;
     return result;
   }
+  result.warning = listing.warning;
   std::size_t userAddress = ReadLe16(backup.header, 7);
   std::size_t userEnd = userAddress + user.size();
 
@@ -81,6 +82,10 @@ BackupItems TakeOutVariables(const VarFileEntry& backup) {
     }
     if (!TakeableType(variable.typeCode)) {
       skip("the layout of its type is not known, so its size can't be told");
+      continue;
+    }
+    if (variable.address < userAddress && variable.address + 0x10000 < userEnd) {
+      skip("its data's address " + Hex4(variable.address) + " has wrapped past FFFFh");
       continue;
     }
     if (variable.address < userAddress || variable.address >= userEnd) {

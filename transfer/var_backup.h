@@ -24,6 +24,7 @@ struct BackupItem {
 struct BackupItems {
   std::vector<BackupItem> items;  // in the table's order
   std::string problem;            // why the backup can't be read at all
+  std::string warning;            // what is wrong with a backup that can still be read, or ""
 };
 
 // The variables of a backup entry (a 9-byte header and its three parts).

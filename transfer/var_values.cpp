@@ -17,6 +17,7 @@ using Span = std::span<const std::uint8_t>;
 constexpr std::size_t PictureBytes = 1008;  // 128 x 63 pixels
 constexpr std::size_t ScreenBytes = 1024;   // 128 x 64
 constexpr std::size_t ComplexSize = 2 * RealSize;
+constexpr std::size_t AddressSpace = 0x10000;  // the calculator's 64 KiB
 
 std::string Hex(unsigned value, int width = 2) {
   char text[16];
@@ -534,6 +535,10 @@ BackupText DescribeBackup(std::span<const std::uint8_t> header, std::span<const 
   backup.summary = "system area " + Count(system.size(), "byte") + ", user memory " + Count(user.size(), "byte") +
                    " at " + Hex(userAddress, 4) + ", variable table " + Count(table.size(), "byte") + ", " +
                    Count(backup.variables.size(), "variable");
+  if (std::size_t end = std::size_t(userAddress) + user.size(); end > AddressSpace) {
+    backup.warning = "the user memory runs " + Count(end - AddressSpace, "byte") +
+                     " past FFFFh, the end of the TI-85's memory, so the addresses of what lies beyond have wrapped";
+  }
   return backup;
 }
 

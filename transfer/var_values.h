@@ -50,12 +50,15 @@ struct BackupText {
   std::string summary;  // the three parts and the number of variables
   std::vector<BackupVariable> variables;
   std::string problem;  // why the backup can't be read
+  std::string warning;  // what is wrong with a backup that can still be read, or ""
 };
 
 // A memory backup: its 9-byte header (system part length, 1Dh, user memory
 // length, variable table length, address of the user memory) and its three
 // parts. The variables come from the table, which the calculator keeps
-// backwards from the end of its memory.
+// backwards from the end of its memory. A user memory that runs past FFFFh,
+// the end of the calculator's address space, is warned of: the addresses
+// of what lies beyond have wrapped.
 BackupText DescribeBackup(std::span<const std::uint8_t> header, std::span<const std::uint8_t> system,
                           std::span<const std::uint8_t> user, std::span<const std::uint8_t> table);
 

@@ -22,15 +22,15 @@ void Word(Data& out, std::size_t value) {
 // table entry says, the table stored backwards.
 class BackupBuilder {
  public:
-  static constexpr std::size_t UserAddress = 0x8BF7;
+  explicit BackupBuilder(std::size_t userAddress = 0x8BF7) : userAddress_(userAddress) {}
   // A variable whose data goes next in the user memory.
   BackupBuilder& add(std::uint8_t typeByte, const std::string& name, const Data& data) {
-    return at(typeByte, name, UserAddress + user_.size(), data);
+    return at(typeByte, name, userAddress_ + user_.size(), data);
   }
   BackupBuilder& at(std::uint8_t typeByte, const std::string& name, std::size_t address, const Data& data) {
     user_.insert(user_.end(), data.begin(), data.end());
     table_.push_back(typeByte);
-    Word(table_, address);
+    Word(table_, address & 0xFFFF);  // a 16-bit address, as the calculator keeps it
     table_.push_back(std::uint8_t(name.size()));
     table_.insert(table_.end(), name.begin(), name.end());
     return *this;
@@ -41,11 +41,12 @@ class BackupBuilder {
     header.push_back(0x1D);
     Word(header, user_.size());
     Word(header, table_.size());
-    Word(header, UserAddress);
+    Word(header, userAddress_);
     return {header, {Data(16, 0), user_, Data(table_.rbegin(), table_.rend())}};
   }
 
  private:
+  std::size_t userAddress_;
   Data user_, table_;
 };
 
@@ -108,6 +109,21 @@ TEST(Unbackup, EachVariableOrWhyNot) {
 
   backup.header.resize(5);
   EXPECT_EQ(TakeOutVariables(backup).problem, "the backup header is too short");
+}
+
+// A user memory larger than the calculator's 64 KiB hold is said; what lies
+// past FFFFh has an address that wrapped, and is named so.
+TEST(Unbackup, AUserMemoryPastFFFFhIsSaid) {
+  BackupItems items =
+      TakeOutVariables(BackupBuilder(0xFFF6).add(0x00, "A", Value("1")).add(0x00, "B", Value("2")).entry());
+  ASSERT_EQ(items.problem, "");
+  EXPECT_EQ(items.warning, "the user memory runs 10 bytes past FFFFh, the end of the TI-85's memory, so the addresses "
+                           "of what lies beyond have wrapped");
+  ASSERT_EQ(items.items.size(), 2u);
+  EXPECT_TRUE(items.items[0].entry);
+  EXPECT_EQ(items.items[1].skipped, "its data's address 0000h has wrapped past FFFFh");
+  EXPECT_EQ(TakeOutVariables(BackupBuilder(0xFFEC).add(0x00, "A", Value("1")).add(0x00, "B", Value("2")).entry()).warning,
+            "");
 }
 
 TEST(Unbackup, TheCorpusBackup) {

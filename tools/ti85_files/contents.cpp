@@ -28,6 +28,7 @@ std::string BackupBlock(const VarFileEntry& entry) {
   BackupText backup = DescribeBackup(entry.header, entry.parts[0], entry.parts[1], entry.parts[2]);
   if (!backup.problem.empty()) return "  memory backup: can't be read: " + backup.problem + "\n";
   std::string block = "  memory backup: " + backup.summary + "\n";
+  if (!backup.warning.empty()) block += "  (" + backup.warning + ")\n";
   std::size_t width = 0;
   for (const BackupVariable& variable : backup.variables) width = std::max(width, Width(variable.name));
   for (const BackupVariable& variable : backup.variables) {

@@ -12,6 +12,7 @@
 // A file read and checked, or why it could not be.
 struct Loaded {
   bool good = false;
+  bool unreadable = false;  // the system could not read it (then reason says why)
   VarFileCheck check;
   std::string reason;  // one line, for a bad file
   std::string looks;   // which of the two checks passed, and bytes after the end
@@ -20,6 +21,10 @@ struct Loaded {
 
 Loaded Load(const std::string& path);
 
+// The exit status for a file that is not good: FileFailed when it could not
+// be read, else Bad.
+int FailureStatus(const Loaded& loaded);
+
 // "PATH: bad, REASON (LOOKS)\n"
 std::string BadLine(const std::string& path, const Loaded& loaded);
 
@@ -27,7 +32,8 @@ std::string BadLine(const std::string& path, const Loaded& loaded);
 std::string Printable(const std::string& name);
 
 // Writes a file whole or not at all. An existing one is replaced only when
-// overwrite is set (a link in its place is replaced, not followed).
+// overwrite is set (a link in its place is replaced, not followed). A false
+// return is an exit status of FileFailed.
 bool WriteNewFile(const std::filesystem::path& path, const Bytes& bytes, bool overwrite, std::string& why);
 
 // Whether one of the files a command would write is there already (then
@@ -40,5 +46,10 @@ bool AnyExists(const std::vector<std::filesystem::path>& targets, std::ostream& 
 std::vector<std::filesystem::path> UniqueTargets(const std::filesystem::path& dir,
                                                  const std::vector<VarFileEntry>& entries);
 
-// Makes dir when it isn't there; false, said on err, when it can't be.
+// Whether a name is one a group file is written under: it ends in .85g
+// (of either case).
+bool IsGroupFileName(const std::string& path);
+
+// Makes dir when it isn't there; false, said on err, when it can't be (an
+// exit status of FileFailed, as for AnyExists).
 bool MakeFolder(const std::filesystem::path& dir, std::ostream& err);

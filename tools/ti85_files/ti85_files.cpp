@@ -94,6 +94,17 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The calculator whose signature a file has when it is another TI's:
+// "**TI86**" is a TI-86's, "**TI83F*" a TI-83 Plus's; "" for anything else.
+std::string OtherCalculator(std::span<const std::uint8_t> bytes) {
+  std::string signature(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 8)));
+  if (signature == "**TI83F*") return "TI-83 Plus or TI-84 Plus";
+  bool numbered = signature.size() == 8 && signature.starts_with("**TI") && signature.ends_with("**") &&
+                  std::isdigit(static_cast<unsigned char>(signature[4])) &&
+                  std::isdigit(static_cast<unsigned char>(signature[5]));
+  return numbered ? "TI-" + signature.substr(4, 2) : std::string();
+}
+
 struct Operands {
   bool force = false;
   std::vector<std::string> names;
@@ -125,6 +136,7 @@ Loaded Load(const std::string& path) {
   std::string why;
   std::optional<Bytes> bytes = ReadFileCapped(path, VarFileMaxSize, &why);
   if (!bytes) {
+    loaded.unreadable = true;
     loaded.reason = "can't be read: " + why;
     return loaded;
   }
@@ -152,8 +164,14 @@ Loaded Load(const std::string& path) {
   if (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
   while (!tail.empty() && (tail.back() == '\n' || tail.back() == '!')) tail.pop_back();
   loaded.reason = tail;
+  if (std::string other = OtherCalculator(*bytes); loaded.check.problem == VarFileProblem::NotTi85 && !other.empty()) {
+    loaded.reason = "a " + other + " file, not a TI-85 one";
+    loaded.looks.clear();
+  }
   return loaded;
 }
+
+int FailureStatus(const Loaded& loaded) { return loaded.unreadable ? FilesExit::FileFailed : FilesExit::Bad; }
 
 std::string BadLine(const std::string& path, const Loaded& loaded) {
   std::string line = path + ": bad, " + loaded.reason;
@@ -242,6 +260,8 @@ std::vector<fs::path> UniqueTargets(const fs::path& dir, const std::vector<VarFi
   return targets;
 }
 
+bool IsGroupFileName(const std::string& path) { return Lower(fs::path(path).extension().string()) == ".85g"; }
+
 bool MakeFolder(const fs::path& dir, std::ostream& err) {
   std::error_code error;
   if (fs::is_directory(dir, error)) return true;
@@ -255,12 +275,12 @@ bool MakeFolder(const fs::path& dir, std::ostream& err) {
 namespace {
 
 int Info(const Operands& operands, std::ostream& out) {
-  int status = 0;
+  int status = FilesExit::Done;
   for (const std::string& path : operands.names) {
     Loaded loaded = Load(path);
     if (!loaded.good) {
       out << BadLine(path, loaded);
-      status = 1;
+      status = std::max(status, FailureStatus(loaded));
       continue;
     }
     out << path << ": " << KindOf(loaded.check.file) << ", " << loaded.looks << "\n";
@@ -270,18 +290,18 @@ int Info(const Operands& operands, std::ostream& out) {
 }
 
 int Check(const Operands& operands, std::ostream& out) {
-  int status = 0;
+  int status = FilesExit::Done;
   for (const std::string& path : operands.names) {
     Loaded loaded = Load(path);
     std::string fault = loaded.good ? NumberFault(loaded.check.file) : std::string();
     if (!fault.empty()) {
       out << path << ": bad, " << fault << " (" << loaded.looks << ")\n";
-      status = 1;
+      status = std::max(status, FilesExit::Bad);
     } else if (loaded.good) {
       out << path << ": good" << (loaded.after.empty() ? "" : ", " + loaded.after) << "\n";
     } else {
       out << BadLine(path, loaded);
-      status = 1;
+      status = std::max(status, FailureStatus(loaded));
     }
   }
   return status;
@@ -289,17 +309,21 @@ int Check(const Operands& operands, std::ostream& out) {
 
 int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
   const std::string& output = operands.names[0];
+  if (!IsGroupFileName(output)) {
+    err << output << ": a group of variables goes in a .85g file\nnothing written\n";
+    return FilesExit::Bad;
+  }
   VarFile group;
   for (std::size_t i = 1; i < operands.names.size(); ++i) {
     const std::string& path = operands.names[i];
     Loaded loaded = Load(path);
     if (!loaded.good) {
       err << BadLine(path, loaded) << "nothing written\n";
-      return 1;
+      return FailureStatus(loaded);
     }
     if (loaded.check.file.backup) {
       err << path << ": a memory backup can't go into a group\nnothing written\n";
-      return 1;
+      return FilesExit::Bad;
     }
     for (VarFileEntry& entry : loaded.check.file.entries) {
       // A calculator keeps one variable of a name and type: the second
@@ -309,7 +333,7 @@ int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
             HeaderTypeCode(held.header) == HeaderTypeCode(entry.header)) {
           err << path << ": " << HeaderLabel(entry.header).value_or("a variable")
               << " is in the group already\nnothing written\n";
-          return 1;
+          return FilesExit::Bad;
         }
       }
       group.entries.push_back(std::move(entry));
@@ -319,14 +343,14 @@ int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
   std::optional<Bytes> bytes = EncodeVarFile(group, &why);
   if (!bytes) {
     err << output << ": " << why << "\nnothing written\n";
-    return 1;
+    return FilesExit::Bad;
   }
   if (!WriteNewFile(output, *bytes, operands.force, why)) {
     err << why << "\nnothing written\n";
-    return 1;
+    return FilesExit::FileFailed;
   }
   out << output << ": " << KindOf(group) << " written\n";
-  return 0;
+  return FilesExit::Done;
 }
 
 int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
@@ -335,11 +359,11 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
   Loaded loaded = Load(input);
   if (!loaded.good) {
     err << BadLine(input, loaded) << "nothing written\n";
-    return 1;
+    return FailureStatus(loaded);
   }
   if (loaded.check.file.backup) {
     err << input << ": a memory backup holds no variables to take apart\nnothing written\n";
-    return 1;
+    return FilesExit::Bad;
   }
 
   std::vector<fs::path> targets = UniqueTargets(dir, loaded.check.file.entries);
@@ -352,33 +376,33 @@ int Ungroup(const Operands& operands, std::ostream& out, std::ostream& err) {
     std::optional<Bytes> bytes = EncodeVarFile({false, {loaded.check.file.entries[i]}}, &why);
     if (!bytes) {
       err << targets[i].string() << ": " << why << "\nnothing written\n";
-      return 1;
+      return FilesExit::Bad;
     }
     files.push_back(std::move(*bytes));
   }
-  if (!MakeFolder(dir, err)) return 1;
-  if (!operands.force && AnyExists(targets, err)) return 1;
+  if (!MakeFolder(dir, err)) return FilesExit::FileFailed;
+  if (!operands.force && AnyExists(targets, err)) return FilesExit::FileFailed;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const VarFileEntry& entry = loaded.check.file.entries[i];
     std::string why;
     if (!WriteNewFile(targets[i], files[i], operands.force, why)) {
       err << why << "\n";
-      return 1;
+      return FilesExit::FileFailed;
     }
     out << targets[i].string() << ": " << VarTypeName(HeaderTypeCode(entry.header).value_or(0)) << " \""
         << Printable(HeaderName(entry.header).value_or("")) << "\"\n";
   }
-  return 0;
+  return FilesExit::Done;
 }
 
 int Show(const Operands& operands, std::ostream& out) {
-  int status = 0;
+  int status = FilesExit::Done;
   for (const std::string& path : operands.names) {
     Loaded loaded = Load(path);
     if (!loaded.good) {
       out << BadLine(path, loaded);
-      status = 1;
+      status = std::max(status, FailureStatus(loaded));
       continue;
     }
     out << path << ": " << KindOf(loaded.check.file) << "\n" << ShowEntries(loaded.check.file);
@@ -396,18 +420,18 @@ int Picture(const Operands& operands, std::ostream& out, std::ostream& err) {
                  [](unsigned char c) { return char(std::tolower(c)); });
   if (extension != ".png") {
     err << "ti85-files: " << output.string() << ": pictures are written as PNG only: name the file .png\n";
-    return 2;
+    return FilesExit::Usage;
   }
   Loaded loaded = Load(input);
   if (!loaded.good) {
     err << BadLine(input, loaded) << "nothing written\n";
-    return 1;
+    return FailureStatus(loaded);
   }
   std::string why;
   std::vector<PicturePng> pngs = PicturePngs(loaded.check.file, &why);
   if (pngs.empty()) {
     err << input << ": " << (why.empty() ? "holds no picture" : why) << "\nnothing written\n";
-    return 1;
+    return FilesExit::Bad;
   }
   // One picture goes to OUT.png; several to OUT-1.png, OUT-2.png and so on.
   std::vector<fs::path> targets;
@@ -418,15 +442,15 @@ int Picture(const Operands& operands, std::ostream& out, std::ostream& err) {
     }
     targets.push_back(target);
   }
-  if (!operands.force && AnyExists(targets, err)) return 1;
+  if (!operands.force && AnyExists(targets, err)) return FilesExit::FileFailed;
   for (std::size_t i = 0; i < pngs.size(); ++i) {
     if (!WriteNewFile(targets[i], pngs[i].png, operands.force, why)) {
       err << why << "\n";
-      return 1;
+      return FilesExit::FileFailed;
     }
     out << targets[i].string() << ": picture \"" << pngs[i].name << "\"\n";
   }
-  return 0;
+  return FilesExit::Done;
 }
 
 // program [--force] TEXT -o OUT [--name NAME], options in any order.
@@ -452,33 +476,33 @@ int Program(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       else
         err << "ti85-files: program takes one text file; " << arg << " is one too many\n";
       err << Usage;
-      return 2;
+      return FilesExit::Usage;
     }
   }
   if (text.empty() || output.empty()) {
     err << "ti85-files: program needs " << (text.empty() ? "the program's text file" : "-o OUT.85p") << "\n"
         << Usage;
-    return 2;
+    return FilesExit::Usage;
   }
   if (name.empty()) name = fs::path(output).stem().string();
   std::string why;
   std::optional<Bytes> source = ReadFileCapped(text, MaxProgramText, &why);
   if (!source) {
     err << text << ": can't be read: " << why << "\nnothing written\n";
-    return 1;
+    return FilesExit::FileFailed;
   }
   std::optional<Bytes> file =
       ProgramFile(std::string_view(reinterpret_cast<const char*>(source->data()), source->size()), name, &why);
   if (!file) {
     err << text << ": " << why << "\nnothing written\n";
-    return 1;
+    return FilesExit::Bad;
   }
   if (!WriteNewFile(output, *file, force, why)) {
     err << why << "\nnothing written\n";
-    return 1;
+    return FilesExit::FileFailed;
   }
   out << output << ": program \"" << name << "\" written\n";
-  return 0;
+  return FilesExit::Done;
 }
 
 }  // namespace
@@ -499,16 +523,16 @@ std::string SafeFileName(const std::string& name) {
 int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     err << "ti85-files: no command given\n" << Usage;
-    return 2;
+    return FilesExit::Usage;
   }
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << Usage << ValueHelp << ProgramHelp << SpellingsHelp();
-    return 0;
+    return FilesExit::Done;
   }
   if (command == "--version") {
     out << VersionLine("ti85-files");
-    return 0;
+    return FilesExit::Done;
   }
   if (command == "program") return Program(args, out, err);
   if (command == "make") return MakeCommand(args, out, err);
@@ -521,7 +545,7 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
   bool countOk = command == "ungroup" || command == "picture" ? count == 2 : command == "group" ? count >= 2 : count >= 1;
   if (!known) {
     err << "ti85-files: unknown command " << command << "\n" << Usage;
-    return 2;
+    return FilesExit::Usage;
   }
   if (!operands.bad.empty() || !countOk) {
     if (!operands.bad.empty()) {
@@ -535,7 +559,7 @@ int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "ti85-files: " << command << " takes at least one file\n";
     }
     err << Usage;
-    return 2;
+    return FilesExit::Usage;
   }
   if (command == "info") return Info(operands, out);
   if (command == "check") return Check(operands, out);

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
-// Runs one command; args excludes the program name. Exit status: 0 done
-// (for check and info: every file good), 1 a file was bad or nothing was
-// written, 2 wrong usage.
+// The exit statuses, the same as ti85-link's for the same causes.
+namespace FilesExit {
+constexpr int Done = 0;        // for check and info: every file good
+constexpr int Bad = 1;         // a file is bad, or what it holds can't be made into what was asked
+constexpr int Usage = 2;
+constexpr int FileFailed = 3;  // a file (or the standard output) could not be read or written
+}  // namespace FilesExit
+
+// Runs one command; args excludes the program name. The exit status.
 int RunTi85Files(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The usage lines, for a command's usage error.

@@ -113,7 +113,7 @@ TEST_F(Contents, PicturesBecomePngsScaledLikeTheLcdExport) {
   EXPECT_EQ(ReadPng(root_ / "pics-2.png")->at(8, 4), 0);
 
   // Nothing is written over an existing file without --force, nor for a file without pictures.
-  EXPECT_EQ(Run({"picture", single, (root_ / "pics-1.png").string()}), 1);
+  EXPECT_EQ(Run({"picture", single, (root_ / "pics-1.png").string()}), 3);
   EXPECT_NE(err_.str().find("exists (--force overwrites it)"), std::string::npos);
   EXPECT_EQ(Run({"picture", "--force", single, (root_ / "pics-1.png").string()}), 0);
   std::string real = Put("a.85n", FileWithSection(Entry(0x00, "A", One)));
@@ -161,8 +161,9 @@ TEST_F(Contents, ProgramRefusesWhatItCantTokenizeAndWritesNothing) {
                                "nothing written\n");
   EXPECT_EQ(Run({"program", good, "-o", (root_ / "9LIVES.85p").string(), "--name", "LIVES"}), 0);
   EXPECT_EQ(Run({"program", good}), 2);
-  EXPECT_EQ(Run({"program", good, "-o", (root_ / "9LIVES.85p").string(), "--name", "LIVES"}), 1);
+  EXPECT_EQ(Run({"program", good, "-o", (root_ / "9LIVES.85p").string(), "--name", "LIVES"}), 3);
   EXPECT_NE(err_.str().find("exists (--force overwrites it)"), std::string::npos);
+  EXPECT_EQ(Run({"program", (root_ / "missing.txt").string(), "-o", (root_ / "M.85p").string()}), 3);
 }
 
 TEST_F(Contents, HelpListsTheAsciiSpellings) {

@@ -45,7 +45,7 @@ TEST_F(Ti85Files, InfoShowsKindEntriesAndChecks) {
   std::string longer = Put("longer.85s", padded);
   EXPECT_EQ(Run({"info", bad, other, cut, odd, longer}), 1);
   EXPECT_EQ(out_.str(), bad + ": bad, has a bad checksum (signature good, checksum bad)\n" + other +
-                            ": bad, isn't in TI85 format (signature bad)\n" + cut +
+                            ": bad, a TI-82 file, not a TI-85 one\n" + cut +
                             ": bad, is shorter than its data section (signature good, checksum missing)\n" + odd +
                             ": single variable, signature good, checksum good\n" +
                             "  string \"\\x01q\\x22\", header 7 bytes, data 3 bytes\n" + longer +
@@ -64,17 +64,18 @@ TEST_F(Ti85Files, RefusesUnreadWhatCannotBeAVariableFile) {
   struct Case {
     std::string path;
     std::string line;
+    int status;  // 3: the file can't be read, 1: it is bad
   };
   const Case cases[] = {
-      {"/dev/zero", "/dev/zero: bad, can't be read: it is not a regular file\n"},
-      {root_.string(), root_.string() + ": bad, can't be read: it is a folder\n"},
+      {"/dev/zero", "/dev/zero: bad, can't be read: it is not a regular file\n", 3},
+      {root_.string(), root_.string() + ": bad, can't be read: it is a folder\n", 3},
       {sized("huge.85s", VarFileMaxSize + 1),
-       (root_ / "huge.85s").string() + ": bad, can't be read: it is larger than 65594 bytes\n"},
+       (root_ / "huge.85s").string() + ": bad, can't be read: it is larger than 65594 bytes\n", 3},
       {sized("full.85s", VarFileMaxSize),
-       (root_ / "full.85s").string() + ": bad, isn't in TI85 format (signature bad)\n"},
+       (root_ / "full.85s").string() + ": bad, isn't in TI85 format (signature bad)\n", 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run({"info", c.path}), 1) << c.path;
+    EXPECT_EQ(Run({"info", c.path}), c.status) << c.path;
     EXPECT_EQ(out_.str(), c.line);
   }
 }
@@ -90,7 +91,7 @@ TEST_F(Ti85Files, CheckSucceedsOnlyWhenEveryFileIsGood) {
   };
   const Case cases[] = {
       {{good}, 0}, {{good, (Corpus / "ti85/tilibs_backup.86b").string()}, 0},
-      {{good, bad}, 1}, {{missing, good}, 1}, {{root_.string()}, 1},
+      {{good, bad}, 1}, {{missing, good}, 3}, {{root_.string()}, 3}, {{missing, bad}, 3},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"check"};
@@ -121,7 +122,7 @@ TEST_F(Ti85Files, GroupOverwritesOnlyWhenForced) {
   std::string a = (Corpus / "ti85/tilibs_AA.85N").string();
   std::string b = (Corpus / "ti85/tilibs_BB.85N").string();
   std::string out = Put("old.85g", {'k', 'e', 'e', 'p'});
-  EXPECT_EQ(Run({"group", out, a, b}), 1);
+  EXPECT_EQ(Run({"group", out, a, b}), 3);
   EXPECT_EQ(err_.str(), out + " exists (--force overwrites it)\nnothing written\n");
   EXPECT_EQ(*ReadWholeFile(out), (Bytes{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(Run({"group", "--force", out, a, b}), 0) << err_.str();
@@ -144,7 +145,7 @@ TEST_F(Ti85Files, GroupRefusesAndWritesNothing) {
       {"a backup", {a, (Corpus / "ti85/tilibs_backup.86b").string()},
        (Corpus / "ti85/tilibs_backup.86b").string() + ": a memory backup can't go into a group\n"},
       {"a bad file", {a, (Corpus / "other/tilibs_group.86g").string()},
-       (Corpus / "other/tilibs_group.86g").string() + ": bad, isn't in TI85 format (signature bad)\n"},
+       (Corpus / "other/tilibs_group.86g").string() + ": bad, a TI-86 file, not a TI-85 one\n"},
       {"the same variable twice", {a, (Corpus / "ti85/tilibs_GROUP.85G").string()},
        (Corpus / "ti85/tilibs_GROUP.85G").string() + ": real 'A' is in the group already\n"},
       {"too much for one file", {bigFile, otherBig},
@@ -158,6 +159,11 @@ TEST_F(Ti85Files, GroupRefusesAndWritesNothing) {
     EXPECT_EQ(err_.str(), c.message + "nothing written\n") << c.what;
     EXPECT_FALSE(fs::exists(root_ / "out.85g")) << c.what;
   }
+  // A group goes under a group's name, as make puts each type under its own.
+  std::string text = (root_ / "out.txt").string();
+  EXPECT_EQ(Run({"group", text, a}), 1);
+  EXPECT_EQ(err_.str(), text + ": a group of variables goes in a .85g file\nnothing written\n");
+  EXPECT_FALSE(fs::exists(text));
 }
 
 TEST(SafeFileName, KeepsOnlyHarmlessBytes) {
@@ -199,7 +205,7 @@ TEST_F(Ti85Files, UngroupOverwritesOnlyWhenForcedAndNeverFollowsALink) {
   std::string outside = Put("outside", {'o', 'u', 't'});
   fs::create_symlink(outside, dir / "B.85n");
 
-  EXPECT_EQ(Run({"ungroup", group, dir.string()}), 1);
+  EXPECT_EQ(Run({"ungroup", group, dir.string()}), 3);
   EXPECT_EQ(err_.str(), (dir / "B.85n").string() + " exists (--force overwrites it)\nnothing written\n");
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"B.85n"});  // not even A.85n
 
@@ -214,7 +220,7 @@ TEST_F(Ti85Files, UngroupOverwritesOnlyWhenForcedAndNeverFollowsALink) {
 // file it would read back as a backup, so ungroup writes none of them.
 TEST_F(Ti85Files, UngroupRefusesAnEntryItsOwnFileCouldNotHold) {
   std::string input = Put("odd.85g", FileWithSection(Concat({
-                                         Counted(VarHeader(1, 0x00, "A")), Counted({5}),
+                                         Counted(VarHeader(1, 0x12, "A")), Counted({5}),
                                          Counted(VarHeader(1, 0x1D, "B")), Counted({6}),
                                      })));
   ASSERT_EQ(Run({"check", input}), 0) << out_.str();
@@ -230,7 +236,7 @@ TEST_F(Ti85Files, UngroupRefusesBackupsAndBadFiles) {
   fs::path dir = root_ / "vars";
   EXPECT_EQ(Run({"ungroup", (Corpus / "ti85/tilibs_backup.86b").string(), dir.string()}), 1);
   EXPECT_EQ(Run({"ungroup", Put("bad.85g", BadChecksum()), dir.string()}), 1);
-  EXPECT_EQ(Run({"ungroup", (Corpus / "ti85/tilibs_GROUP.85G").string(), Put("plain", {1})}), 1);
+  EXPECT_EQ(Run({"ungroup", (Corpus / "ti85/tilibs_GROUP.85G").string(), Put("plain", {1})}), 3);
   EXPECT_FALSE(fs::exists(dir));
 }
 
@@ -254,6 +260,22 @@ TEST_F(Ti85Files, WrongUsageSaysWhatWasWrongAndGivesStatusTwo) {
       {{"program", "-o", "A.85p"}, "program needs the program's text file"},
       {{"program", "a.txt", "b.txt", "-o", "A.85p"}, "program takes one text file; b.txt is one too many"},
       {{"program", "a.txt", "-o"}, "-o needs a value"},
+      {{"make", "--", "A", "-1", "-o", "z.85n"},
+       "make takes NAME and VALUE, not 4 words (after --, -o is a word: put it before --)"},
+      {{"make", "A", "1"}, "make needs -o OUT"},
+      {{"make", "A", "-o", "x.85n"}, "make takes NAME and VALUE, not 1 word"},
+      {{"make", "A", "1", "2", "-o", "x.85n"}, "make takes NAME and VALUE, not 3 words"},
+      {{"make", "A", "1", "--list", "-o", "x.85n"}, "--list, --vector and --matrix go with make --csv"},
+      {{"make", "A", "--csv", "f.csv", "--list", "--matrix", "-o", "x"},
+       "--list, --vector and --matrix: one of them at most"},
+      {{"make", "A", "--csv", "f.csv", "2", "-o", "x"}, "make --csv takes NAME alone, not 2 words"},
+      {{"make", "A", "--bogus", "-o", "x.85n"}, "unknown option --bogus"},
+      {{"make", "A", "1", "-o"}, "-o needs a value"},
+      {{"csv"}, "csv takes one FILE, not 0 words"},
+      {{"csv", "a", "b"}, "csv takes one FILE, not 2 words"},
+      {{"csv", "a", "--matrix"}, "--list, --vector and --matrix go with make --csv"},
+      {{"unbackup", "b.85b"}, "unbackup takes BACKUP.85b and DIR, not 1 word"},
+      {{"unbackup", "b.85b", "d", "--group", "g.85g"}, "unbackup --group takes BACKUP.85b alone, not 2 words"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.args), 2) << c.what;
@@ -276,7 +298,7 @@ TEST(Ti85FilesBinary, ExitStatusOfCheck) {
   };
   EXPECT_EQ(status((Corpus / "ti85/tilibs_GROUP.85G").string()), 0);
   EXPECT_EQ(status((Corpus / "other/tilibs_group.86g").string()), 1);
-  EXPECT_EQ(status("/dev/zero"), 1);
+  EXPECT_EQ(status("/dev/zero"), 3);
 }
 
 }  // namespace

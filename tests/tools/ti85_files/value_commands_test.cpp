@@ -71,29 +71,62 @@ TEST_F(ValueCommands, MakeRefusesAndWritesNothing) {
   EXPECT_EQ(Listing(root_), std::vector<std::string>{});
 
   ASSERT_EQ(Run({"make", "A", "1", "-o", Path("A.85n")}), 0);
-  EXPECT_EQ(Run({"make", "A", "2", "-o", Path("A.85n")}), 1);
+  EXPECT_EQ(Run({"make", "A", "2", "-o", Path("A.85n")}), 3);
   EXPECT_EQ(err_.str(), Path("A.85n") + " exists (--force overwrites it)\nnothing written\n");
   EXPECT_EQ(Run({"make", "--force", "A", "2", "-o", Path("A.85n")}), 0);
   EXPECT_EQ(EntryOf(Path("A.85n")).parts[0], MakeValue("2").data);
+}
 
-  const std::vector<std::string> usage[] = {
-      {"make", "A", "1"}, {"make", "A", "-o", "x.85n"}, {"make", "A", "1", "2", "-o", "x.85n"},
-      {"make", "A", "1", "--list", "-o", "x.85n"}, {"make", "A", "--csv", "f.csv", "--list", "--matrix", "-o", "x"},
-      {"make", "A", "--bogus", "-o", "x.85n"}, {"csv"}, {"csv", "a", "b"}, {"unbackup", "b.85b"},
-      {"unbackup", "b.85b", "d", "--group", "g.85g"},
+// Where the file's type or the value says a string, the message says how a
+// string is written.
+TEST_F(ValueCommands, MakeSaysStringsGoInDoubleQuotes) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"make", "S", "HELLO", "-o", Path("S.85s")},
+       "ti85-files make: column 1: a number is expected, not \"H\"\n  HELLO\n  ^\n"
+       "a string goes in double quotes: '\"HELLO\"'\nnothing written\n"},
+      {{"make", "S", "it's", "-o", Path("vars/")},
+       "ti85-files make: column 1: a number is expected, not \"i\"\n  it's\n  ^\n"
+       "a string goes in double quotes: '\"it'\\''s\"'\nnothing written\n"},
+      {{"make", "S", "12", "-o", Path("S.85s")},
+       Path("S.85s") + ": a real goes in a .85n (or, as a constant, a .85k) file\n"
+                       "a string goes in double quotes: '\"12\"'\nnothing written\n"},
+      {{"make", "A", "1.5x", "-o", Path("A.85n")},
+       "ti85-files make: column 4: \"x\" follows the end of the value\n  1.5x\n     ^\nnothing written\n"},
   };
-  for (const auto& args : usage) {
-    EXPECT_EQ(Run(args), 2) << args.size();
-    EXPECT_NE(err_.str().find("usage: ti85-files"), std::string::npos);
+  for (const auto& [args, message] : cases) {
+    EXPECT_EQ(Run(args), 1) << args[2];
+    EXPECT_EQ(err_.str(), message);
   }
+  EXPECT_EQ(Listing(root_), std::vector<std::string>{});
+}
+
+// A value with no number where a number belongs: csv refuses it, check
+// calls it bad, show says so under it; each names the element.
+TEST_F(ValueCommands, ElementsThatAreNoNumberAreNamed) {
+  MadeValue list = MakeValue("{1,2,3}");
+  list.data[2 + 2 * RealSize] = 0xFF;  // L1(3) undefined
+  std::string why;
+  std::string path = Put("L1.85l", *SingleVariableFile("L1", list.typeCode, list.data, &why));
+  EXPECT_EQ(Run({"csv", path}), 1);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(), path + ": L1(3) is undefined: there is no number to write\nnothing written\n");
+  EXPECT_EQ(Run({"check", path}), 1);
+  EXPECT_EQ(out_.str(), path + ": bad, L1(3) is undefined (signature good, checksum good)\n");
+  EXPECT_EQ(Run({"show", path}), 0);
+  EXPECT_EQ(out_.str(), path + ": single variable\n  L1 (real list, 3 elements): {1 2 undefined}\n"
+                               "    (not a value the calculator holds: L1(3) is undefined)\n");
+
+  std::string empty = Put("M.85m", *SingleVariableFile("M", 0x06, Bytes{0, 5}, &why));
+  EXPECT_EQ(Run({"csv", empty}), 1);
+  EXPECT_EQ(err_.str(), empty + ": M is a matrix of 5 rows and no columns: there is no number to write\nnothing written\n");
 }
 
 TEST_F(ValueCommands, CsvBothWays) {
   std::string sheet = PutText("marks.csv", "name,mark\n\n1,2\n3,4\n5,6\n");
   std::string output = Path("M.85m");
   ASSERT_EQ(Run({"make", "M", "--csv", sheet, "-o", output}), 0) << err_.str();
-  EXPECT_EQ(out_.str(), sheet + ": row 1 skipped: a header\n" + sheet + ": 1 blank line skipped (row 2)\n" + output +
-                            ": real matrix \"M\" written\n");
+  EXPECT_EQ(out_.str(), sheet + ": cells separated by commas\n" + sheet + ": row 1 skipped: a header\n" + sheet +
+                            ": 1 blank line skipped (row 2)\n" + output + ": real matrix \"M\" written\n");
   EXPECT_EQ(EntryOf(output).parts[0], MakeValue("[[1,2][3,4][5,6]]").data);
 
   ASSERT_EQ(Run({"csv", output}), 0);
@@ -101,7 +134,7 @@ TEST_F(ValueCommands, CsvBothWays) {
   ASSERT_EQ(Run({"csv", output, "-o", Path("back.csv")}), 0);
   EXPECT_EQ(out_.str(), Path("back.csv") + ": written\n");
   EXPECT_EQ(*ReadWholeFile(Path("back.csv")), Bytes({'1', ',', '2', '\n', '3', ',', '4', '\n', '5', ',', '6', '\n'}));
-  EXPECT_EQ(Run({"csv", output, "-o", Path("back.csv")}), 1);
+  EXPECT_EQ(Run({"csv", output, "-o", Path("back.csv")}), 3);
 
   ASSERT_EQ(Run({"make", "L", "--csv", Path("back.csv"), "--matrix", "-o", Path("again.85m")}), 0);
   EXPECT_EQ(EntryOf(Path("again.85m")).parts, EntryOf(output).parts);
@@ -143,7 +176,7 @@ TEST_F(ValueCommands, UnbackupWritesEachVariableOfTheCorpusBackup) {
   EXPECT_EQ(Run(check), 0) << out_.str();
 
   // A second run replaces nothing unless forced.
-  EXPECT_EQ(Run({"unbackup", backup, dir.string()}), 1);
+  EXPECT_EQ(Run({"unbackup", backup, dir.string()}), 3);
   EXPECT_EQ(err_.str(), (dir / "xStat.85l").string() + " exists (--force overwrites it)\nnothing written\n");
   EXPECT_EQ(Run({"unbackup", "--force", backup, dir.string()}), 0);
 
@@ -162,6 +195,10 @@ TEST_F(ValueCommands, UnbackupRefusesWhatIsNoBackup) {
   EXPECT_EQ(Run({"unbackup", group, Path("out")}), 1);
   EXPECT_EQ(err_.str(), group + ": not a memory backup (ungroup takes a group apart)\nnothing written\n");
   EXPECT_FALSE(fs::exists(Path("out")));
+  // A group goes under a group's name.
+  EXPECT_EQ(Run({"unbackup", (Corpus / "ti85/tilibs_backup.86b").string(), "--group", Path("g.txt")}), 1);
+  EXPECT_EQ(err_.str(), Path("g.txt") + ": a group of variables goes in a .85g file\nnothing written\n");
+  EXPECT_EQ(Listing(root_), std::vector<std::string>{});
 }
 
 }  // namespace
