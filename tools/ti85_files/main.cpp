@@ -1,8 +1,15 @@
 #include <iostream>
 
+#include "platform/standard_output.h"
 #include "tools/ti85_files/ti85_files.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return RunTi85Files(args, std::cout, std::cerr);
+  int status = RunTi85Files(args, std::cout, std::cerr);
+  std::string why;
+  if (!CloseStandardOutput(&why)) {
+    std::cerr << "ti85-files: can't write the standard output: " << why << "\n";
+    if (status == FilesExit::Done) status = FilesExit::FileFailed;
+  }
+  return status;
 }

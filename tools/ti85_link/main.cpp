@@ -6,10 +6,24 @@
 #include "link/cable.h"
 #include "link/packet.h"
 #include "platform/host_machine.h"
+#include "platform/standard_output.h"
 #include "platform/version.h"
 #include "shell/ui_objects.h"
 #include "tools/ti85_link/packet_trace.h"
 #include "tools/ti85_link/ti85_link.h"
+
+namespace {
+
+// The status once the standard output, which carries the names of the
+// files written, is closed: a file error when any of it was lost.
+int CloseOutput(int status) {
+  std::string why;
+  if (CloseStandardOutput(&why)) return status;
+  std::fprintf(stderr, "ti85-link: can't write the standard output: %s\n", why.c_str());
+  return status == LinkExit::Done ? LinkExit::FileFailed : status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string why;
@@ -20,11 +34,11 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::fputs(LinkUsage, stdout);
-    return LinkExit::Done;
+    return CloseOutput(LinkExit::Done);
   }
   if (options->version) {
     std::fputs(VersionLine("ti85-link").c_str(), stdout);
-    return LinkExit::Done;
+    return CloseOutput(LinkExit::Done);
   }
 
   std::FILE* trace = nullptr;
@@ -70,6 +84,5 @@ int main(int argc, char** argv) {
     status = 128 + signal;
   }
   if (trace && trace != stderr) std::fclose(trace);
-  std::fflush(stdout);
-  ExitProgram(status);
+  ExitProgram(CloseOutput(status));
 }

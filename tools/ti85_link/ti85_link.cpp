@@ -25,6 +25,7 @@
 #include "link/cable_test.h"
 #include "link/port_select.h"
 #include "platform/file_io.h"
+#include "platform/standard_output.h"
 #include "platform/ui/terminal_graphics.h"
 #include "shell/ui_objects.h"
 #include "tools/ti85_files/ti85_files.h"
@@ -105,7 +106,7 @@ std::optional<std::string> SaveUnderFreeName(BatchBackend& face, JobFiles& job, 
 void NameOnStdout(BatchBackend& face, const std::string& path) {
   face.endProgressLine();
   std::printf("%s\n", path.c_str());
-  std::fflush(stdout);
+  FlushStandardOutput();
 }
 
 // SaveUnderFreeName, then the name on stdout.

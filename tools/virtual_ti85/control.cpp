@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/virtual_ti85/calc_files.h"
+#include "tools/virtual_ti85/samples.h"
 
 // Every option and command listed here is also in packaging/man/virtual-ti85.1 (the
 // man_pages test fails until it is).
@@ -164,6 +165,9 @@ std::string RunControlCommand(Calculator& calc, const std::string& line) {
   if (verb == "memory" || verb == "delay" || verb == "stall" || verb == "offer" || verb == "timeout" ||
       verb == "busy") {
     if (!numberGiven) return "error: " + verb + " needs one number";
+    if (std::string problem = MemoryBytesProblem(n); verb == "memory" && !problem.empty()) {
+      return "error: memory: " + problem;
+    }
     if (verb == "memory") calc.setMemoryBytes(n);
     if (verb == "delay") calc.setDecideDelay(std::uint64_t(n) * 1000);
     if (verb == "stall") calc.stallAfterBits(n);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/standard_output.h"
 #include "platform/version.h"
 #include "platform/virtual_link.h"
 #include "tools/virtual_ti85/calc_files.h"
@@ -85,6 +86,15 @@ bool Number(const char* text, unsigned long* value, int base = 10) {
   errno = 0;
   *value = std::strtoul(text, &end, base);
   return errno == 0 && *end == '\0';
+}
+
+// Whether what went to the standard output (the help, the version, the
+// GrayLink's path) got there; said when not. Closes it: nothing else goes there.
+bool OutputWritten() {
+  std::string why;
+  if (CloseStandardOutput(&why)) return true;
+  std::fprintf(stderr, "virtual-ti85: can't write the standard output: %s\n", why.c_str());
+  return false;
 }
 
 [[noreturn]] void BadOption(const std::string& why) {
@@ -171,10 +181,10 @@ int main(int argc, char** argv) {
     };
     if (opt == "--help" || opt == "-h") {
       std::printf("%s%s", Usage, ControlHelp);
-      return 0;
+      return OutputWritten() ? 0 : 1;
     } else if (opt == "--version") {
       std::fputs(VersionLine("virtual-ti85").c_str(), stdout);
-      return 0;
+      return OutputWritten() ? 0 : 1;
     } else if (opt == "--listen") {
       address = VirtualLinkAddress::UnixListen(value());
     } else if (opt == "--listen-tcp") {
@@ -212,6 +222,9 @@ int main(int argc, char** argv) {
       settings.decideDelayUs = std::uint64_t(number()) * 1000;
     } else if (opt == "--memory") {
       settings.memoryBytes = number();
+      if (std::string problem = MemoryBytesProblem(settings.memoryBytes); !problem.empty()) {
+        BadOption("--memory: " + problem);
+      }
     } else if (opt == "--on-conflict") {
       const std::string rule = value();
       if (rule == "overwrite") settings.onConflict = ConflictRule::Overwrite;
@@ -311,9 +324,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (graylink) {
-    // The one line on stdout, for scripts that start the calculator.
+    // The one line on stdout, for scripts that start the calculator: with
+    // it lost, nobody can find the calculator.
     std::printf("%s\n", grayLinkLines.ttyPath().c_str());
-    std::fflush(stdout);
+    if (!OutputWritten()) {
+      grayLinkLines.stop();
+      return 1;
+    }
   }
   int controlFd = -1;
   UnixSocketFile controlFile;

@@ -93,8 +93,13 @@ std::vector<CalcVariable> SampleVariables() {
   return v;
 }
 
+std::string MemoryBytesProblem(std::size_t bytes) {
+  if (bytes <= MaxMemoryBytes) return {};
+  return "at most " + std::to_string(MaxMemoryBytes) +
+         " bytes: a TI-85's variables and their table fit between 8BF7h and FA6Fh, with the last answer Ans";
+}
+
 std::optional<CalcBackup> MemoryBackup(const std::vector<CalcVariable>& variables) {
-  constexpr std::uint16_t UserDataAddress = 0x8BF7;
   // System area: mode settings, window variables and scratch, mostly zero.
   CalcBytes system(0x08B1, 0);
   const std::uint8_t modes[] = {0x00, 0x0C, 0x00, 0x01, 0x8B, 0x00, 0x2F, 0x22, 0x04, 0x40};
@@ -121,7 +126,8 @@ std::optional<CalcBackup> MemoryBackup(const std::vector<CalcVariable>& variable
     table.push_back(std::uint8_t(name.size()));
     table.insert(table.end(), name.begin(), name.end());
   }
-  if (user.size() > 0xFFFF || table.size() > 0xFFFF) return std::nullopt;
+  // Every address is 16 bits: no data may lie past FFFFh.
+  if (UserDataAddress + user.size() > 0x10000 || table.size() > 0xFFFF) return std::nullopt;
   // The table of variables grows downwards in RAM: it is sent byte-reversed.
   CalcBytes reversed(table.rbegin(), table.rend());
   return MakeBackup(std::move(system), std::move(user), std::move(reversed), UserDataAddress);

@@ -301,4 +301,22 @@ TEST(Ti85FilesBinary, ExitStatusOfCheck) {
   EXPECT_EQ(status("/dev/zero"), 3);
 }
 
+// What the standard output can't take is a file error, said on stderr.
+TEST(Ti85FilesBinary, AStandardOutputThatCantBeWrittenIsAFileError) {
+  SKIP_WITHOUT_CORPUS();
+  const std::string tool = std::string(TESSARO_BINARY_DIR) + "/ti85-files";
+  const std::string real = (Corpus / "ti85/tilibs_AA.85N").string();
+  const std::string errors = (fs::temp_directory_path() / ("ti85-files-err-" + std::to_string(getpid()))).string();
+  for (const std::string& args : {"csv '" + real + "'", "show '" + real + "'", "check '" + real + "'",
+                                  std::string("--version")}) {
+    int raw = std::system((tool + " " + args + " >/dev/full 2>" + errors).c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << args;
+    std::optional<Bytes> said = ReadWholeFile(errors);
+    EXPECT_EQ(std::string(said->begin(), said->end()),
+              "ti85-files: can't write the standard output: No space left on device\n")
+        << args;
+  }
+  fs::remove(errors);
+}
+
 }  // namespace

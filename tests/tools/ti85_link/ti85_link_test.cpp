@@ -81,6 +81,23 @@ TEST(Ti85LinkReceive, ASingleVariableIsSavedUnderItsOwnName) {
   EXPECT_NE(tool->err.find("Waiting for data...\nRecieving real 'X'\n"), std::string::npos) << tool->err;
 }
 
+// The names of the files written go to the standard output: when it can't
+// take them, the file is still saved and the job is a file error.
+TEST(Ti85LinkReceive, AStandardOutputThatCantBeWrittenIsAFileError) {
+  LinkRig s;
+  Process tool("/bin/sh", {"-c", "exec " + Tool + " receive >/dev/full"}, s.folder.work().string(), {s.ports()});
+  ASSERT_TRUE(tool.waitFor("Waiting for data...", false)) << tool.err;
+  EXPECT_EQ(s.control("send-var X"), "ok");
+  EXPECT_EQ(tool.finish(), 3);
+  EXPECT_NE(tool.err.find("ti85-link: can't write the standard output: No space left on device\n"), std::string::npos)
+      << tool.err;
+  EXPECT_TRUE(s.read("X.85n").ok());
+
+  Process version("/bin/sh", {"-c", "exec " + Tool + " --version >/dev/full"}, s.folder.work().string());
+  EXPECT_EQ(version.finish(), 3);
+  EXPECT_EQ(version.err, "ti85-link: can't write the standard output: No space left on device\n");
+}
+
 TEST(Ti85LinkReceive, AGroupIsOneFileOrWithSplitOneFilePerVariable) {
   LinkRig s;
   auto group = s.run({"receive"}, "send-var Z HELLO S");

@@ -391,6 +391,22 @@ TEST(CalcBackupLayout, EachVariableWhereTheTableSays) {
   EXPECT_FALSE(MemoryBackup(tooMuch));
 }
 
+// The most memory a calculator can be given fills it from 8BF7h to the end
+// of its table at FA6Fh; one byte of data more and no backup can be made
+// once the data passes FFFFh.
+TEST(CalcBackupLayout, TheLargestMemoryEndsWhereTheTableDoes) {
+  const std::size_t data = MaxMemoryBytes - 4 - 1;  // one variable named S: its data and table entry
+  std::optional<CalcBackup> full = MemoryBackup({MakeVariable(0x0C, "S", CalcBytes(data, 0))});
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->parts[1].size() + full->parts[2].size(), std::size_t(TableEnd - UserDataAddress));
+  EXPECT_EQ(MemoryBytesProblem(MaxMemoryBytes), "");
+  EXPECT_EQ(MemoryBytesProblem(MaxMemoryBytes + 1),
+            "at most 28263 bytes: a TI-85's variables and their table fit between 8BF7h and FA6Fh, with the last "
+            "answer Ans");
+  EXPECT_TRUE(MemoryBackup({MakeVariable(0x0C, "S", CalcBytes(0x10000 - UserDataAddress - 10, 0))}));
+  EXPECT_FALSE(MemoryBackup({MakeVariable(0x0C, "S", CalcBytes(0x10000 - UserDataAddress - 9, 0))}));
+}
+
 TEST(CalcScreen, DumpIsAckThenTheBitmap) {
   CalcRig rig;
   ScreenBitmap custom{};

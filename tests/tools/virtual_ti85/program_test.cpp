@@ -282,6 +282,7 @@ TEST(VirtualTi85Program, BadCommandLinesStopWithCode2) {
       {"--screen", d.at("missing.pbm")},
       {"--send", notTi85.string()},
       {"--refuse", "maybe"},
+      {"--memory", "60000"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
@@ -290,6 +291,26 @@ TEST(VirtualTi85Program, BadCommandLinesStopWithCode2) {
     pid_t pid = Spawn(all);
     EXPECT_EQ(WaitExit(pid), 2);
   }
+}
+
+// What the standard output can't take is said, and the program stops: a
+// script that starts it behind a GrayLink would never learn its path.
+TEST(VirtualTi85Program, AStandardOutputThatCantBeWrittenStopsIt) {
+  ProgramDir d;
+  for (const std::string& args : {std::string("--version"), std::string("--help"),
+                                  "--graylink --quiet --no-offer --listen " + d.at("never.sock")}) {
+    SCOPED_TRACE(args);
+    Process program("/bin/sh", {"-c", "exec " + Program + " " + args + " >/dev/full"}, d.dir.string());
+    EXPECT_EQ(program.finish(), 1);
+    // The help is longer than the stream's buffer: its first part failed
+    // while it was written, and only that a write failed is known.
+    EXPECT_EQ(program.err, args == "--help" ? "virtual-ti85: can't write the standard output: a write to it failed\n"
+                                           : "virtual-ti85: can't write the standard output: No space left on device\n");
+  }
+  Process large(Program, {"--memory", "28264", "--listen", d.at("never.sock")}, d.dir.string());
+  EXPECT_EQ(large.finish(), 2);
+  EXPECT_EQ(large.err, "virtual-ti85: --memory: at most 28263 bytes: a TI-85's variables and their table fit between "
+                       "8BF7h and FA6Fh, with the last answer Ans (see --help)\n");
 }
 
 }  // namespace

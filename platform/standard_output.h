@@ -1,0 +1,15 @@
+// The standard output of the command-line tools, checked once at their end:
+// what they wrote there is flushed and the stream closed, so that a full
+// disk or a broken pipe is said instead of passing for success.
+#pragma once
+
+#include <string>
+
+// Flushes stdout, for a tool that shows a line as soon as it is written;
+// the reason of a failure is kept for CloseStandardOutput to tell.
+void FlushStandardOutput();
+
+// Flushes std::cout and stdout, then closes stdout; false, with the
+// system's reason in *why, when any of what was written there was lost.
+// Nothing may be written to the standard output afterwards.
+bool CloseStandardOutput(std::string* why);
