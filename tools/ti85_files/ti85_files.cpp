@@ -36,7 +36,9 @@ constexpr const char* Usage =
     "       ti85-files unbackup [--force] BACKUP.85b DIR\n"
     "       ti85-files unbackup [--force] BACKUP.85b --group OUT.85g\n"
     "       ti85-files --help | --version\n"
-    "--force overwrites existing files.\n";
+    "--force overwrites existing files. Exit status: 0 done, 1 a file is bad or\n"
+    "what it holds can't be made, 2 wrong usage, 3 a file (or the standard\n"
+    "output) could not be read or written.\n";
 
 // What --help adds: the values make takes, CSV, backups.
 constexpr const char* ValueHelp =
@@ -46,10 +48,8 @@ constexpr const char* ValueHelp =
     "  a complex     (1,-2)   or polar (2\u22201.5), the angle in radians (/_ for \u2220)\n"
     "  a list        {1,2.5,-3}   commas or blanks between elements\n"
     "  a vector      [1,2,3]\n"
-    "  a matrix      [[1,2][3,4]], row by row; stored columns first, as the\n"
-    "                calculator is believed to, which no real non-square\n"
-    "                matrix file has confirmed yet\n"
-    "  a string      \"HELLO\", in the calculator's character set\n"
+    "  a matrix      [[1,2][3,4]], row by row\n"
+    "  a string      \"HELLO\", in the calculator's character set (\\xNN below)\n"
     "A complex element makes the list, vector or matrix complex. Numbers are\n"
     "rounded to the calculator's 14 digits; exponents run from -999 to 999.\n"
     "The type follows from the value and OUT's extension must agree (.85n,\n"
@@ -58,12 +58,16 @@ constexpr const char* ValueHelp =
     "read is refused with the column of the fault, and nothing is written.\n"
     "\n"
     "make --csv reads a spreadsheet's CSV: one column or one row makes a\n"
-    "list, a block a matrix (--list, --vector, --matrix choose). Blank lines\n"
-    "and a first row of headings are skipped; headings \"re\" and \"im\" pair\n"
-    "the columns into complex numbers. csv writes a real, complex number,\n"
-    "list, vector or matrix as CSV (one value or one matrix row a line,\n"
-    "complex values as re,im pairs under a heading) and a string as one\n"
-    "quoted cell; to the terminal without -o.\n"
+    "list, a block a matrix (--list, --vector, --matrix choose). Cells are\n"
+    "separated by commas, or by semicolons with decimal commas (1;2,5) as\n"
+    "most of Europe writes them; which was found is said. Blank lines and a\n"
+    "first row of headings are skipped; headings \"re\" and \"im\" (or\n"
+    "\"NAME re\" and \"NAME im\") pair the columns into complex numbers. csv\n"
+    "writes a real, complex number, list, vector or matrix as CSV (one value\n"
+    "or one matrix row a line, complex values as re,im pairs under a\n"
+    "heading) and a string as one quoted cell; to the terminal without -o.\n"
+    "It refuses an element that is no number (undefined, say), naming it:\n"
+    "L1(3), M(2,1); check calls such a file bad.\n"
     "\n"
     "unbackup writes each variable a memory backup's variable table lists as\n"
     "its own file in DIR, named as ungroup names them (or all of them into one\n"
@@ -72,8 +76,15 @@ constexpr const char* ValueHelp =
     "are named and skipped; the exit status is 1 when any but the\n"
     "calculator's own was skipped.\n";
 
-// What --help adds: how program text is written.
+// What --help adds: the escapes, and how program text is written.
 constexpr const char* ProgramHelp =
+    "\n"
+    "Strings, names and program text are shown so that they read back as the\n"
+    "same bytes: a code without a character of its own, or one that looks\n"
+    "like another (the bold hex digits 0Ah-0Fh, the base letters 01h-04h,\n"
+    "00h, D3h, D4h, DCh), and the line break D6h inside a string, are written\n"
+    "\\xNN with two hex digits (\"A\\x0AB\"); a backslash is \\\\, and a double\n"
+    "quote inside a program's string \\x22. make and program read the same.\n"
     "\n"
     "show prints each variable as the calculator shows it; for a program, the\n"
     "lines under its name are text that program turns back into the same\n"

@@ -53,7 +53,7 @@ const char* const Usage =
     "  --bit-us N            microseconds per bit (default 60)\n"
     "  --timeout MS          per-wait time-out (default 1500; 0 none)\n"
     "  --decide-delay MS     think this long before accepting or refusing a variable\n"
-    "  --memory BYTES        room for variables (default 28000)\n"
+    "  --memory BYTES        room for variables (default 28000, at most 28263)\n"
     "  --on-conflict overwrite|skip|exit     a received name already in memory\n"
     "  --refuse skip|exit|memory|CODE        refuse the next variable (repeatable)\n"
     "  --bad-checksum N      spoil the checksum of the first N data packets sent\n"
