@@ -16,7 +16,6 @@ std::string Plural(std::size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-
 // The characters of a UTF-8 text, for lining up columns.
 std::size_t Width(const std::string& text) {
   std::size_t width = 0;

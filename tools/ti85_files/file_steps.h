@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transfer/var_file.h"
@@ -46,9 +47,8 @@ bool AnyExists(const std::vector<std::filesystem::path>& targets, std::ostream& 
 std::vector<std::filesystem::path> UniqueTargets(const std::filesystem::path& dir,
                                                  const std::vector<VarFileEntry>& entries);
 
-// Whether a name is one a group file is written under: it ends in .85g
-// (of either case).
-bool IsGroupFileName(const std::string& path);
+// Whether a file's name ends in this extension (".85g"), of either case.
+bool HasExtension(const std::string& path, std::string_view extension);
 
 // Makes dir when it isn't there; false, said on err, when it can't be (an
 // exit status of FileFailed, as for AnyExists).

@@ -271,7 +271,9 @@ std::vector<fs::path> UniqueTargets(const fs::path& dir, const std::vector<VarFi
   return targets;
 }
 
-bool IsGroupFileName(const std::string& path) { return Lower(fs::path(path).extension().string()) == ".85g"; }
+bool HasExtension(const std::string& path, std::string_view extension) {
+  return Lower(fs::path(path).extension().string()) == extension;
+}
 
 bool MakeFolder(const fs::path& dir, std::ostream& err) {
   std::error_code error;
@@ -320,7 +322,7 @@ int Check(const Operands& operands, std::ostream& out) {
 
 int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
   const std::string& output = operands.names[0];
-  if (!IsGroupFileName(output)) {
+  if (!HasExtension(output, ".85g")) {
     err << output << ": a group of variables goes in a .85g file\nnothing written\n";
     return FilesExit::Bad;
   }
@@ -426,10 +428,7 @@ int Picture(const Operands& operands, std::ostream& out, std::ostream& err) {
   const fs::path output = operands.names[1];
   // The pictures are PNGs; a name that promises another format is refused
   // rather than given PNG bytes.
-  std::string extension = output.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  if (extension != ".png") {
+  if (!HasExtension(output.string(), ".png")) {
     err << "ti85-files: " << output.string() << ": pictures are written as PNG only: name the file .png\n";
     return FilesExit::Usage;
   }

@@ -100,12 +100,6 @@ std::string CodesText(std::string_view name) {
   return codes ? std::string(codes->begin(), codes->end()) : std::string(name);
 }
 
-bool HasExtension(const std::string& path, std::string_view wanted) {
-  std::string extension = fs::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == wanted;
-}
-
 // The shell words that give make a string of this text.
 std::string QuotedString(const std::string& text) {
   std::string quoted = "'\"";
@@ -272,7 +266,7 @@ int UnbackupCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (!line.group.empty() && line.words.size() != 1) {
     return UsageError(WordsProblem("unbackup --group", "BACKUP.85b alone", line), err);
   }
-  if (!line.group.empty() && !IsGroupFileName(line.group)) {
+  if (!line.group.empty() && !HasExtension(line.group, ".85g")) {
     err << line.group << ": a group of variables goes in a .85g file\nnothing written\n";
     return FilesExit::Bad;
   }

@@ -17,7 +17,7 @@ const char* const ControlHelp =
     "  refuse skip|exit|memory|CODE [COUNT]   refuse the next variable(s) the PC sends\n"
     "  accept                forget pending refusals\n"
     "  conflict overwrite|skip|exit           what a name already in memory does\n"
-    "  memory BYTES          room for variables\n"
+    "  memory BYTES          room for variables (at most 28263)\n"
     "  delay MS              think this long before accepting or refusing\n"
     "  recv on|off           answer variable headers (LINK RECV) or not\n"
     "  bad-checksum [N]      spoil the checksum of the next N data packets sent\n"
