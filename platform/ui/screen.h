@@ -71,7 +71,8 @@ class UiBackend {
   // Why the last start failed, in a few words ("the terminal type \"xyz\"
   // is unknown"); empty when it cannot say.
   virtual std::string startFailure() const { return {}; }
-  // Gives the display back: a cleared screen, the terminal as it was.
+  // Gives the display back: the terminal as it was, the program's screen
+  // gone.
   virtual void stop() = 0;
   // Shows the logical screen.
   virtual void present(const CellGrid& grid) = 0;

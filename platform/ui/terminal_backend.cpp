@@ -186,10 +186,11 @@ void TerminalBackend::stop() {
   curs_set(1);
   wnoutrefresh(stdscr);
   doupdate();
-  endwin();
+  endwin();  // leaves the alternate screen (rmcup)
   DisarmTerminalRestore();
   tcsetattr(fd, TCSADRAIN, &original);
-  WriteTerminalBytes(fd, TerminalCapability("clear"));
+  // Without an alternate screen the program's screen would stay behind.
+  if (TerminalCapability("rmcup").empty()) WriteTerminalBytes(fd, TerminalCapability("clear"));
 }
 
 void TerminalBackend::present(const CellGrid& grid) {
@@ -305,8 +306,7 @@ void TerminalBackend::armRestore() {
   leave += altBackBytes();
   if (xtermMouse) leave += MouseOff;
   if (busy && pointerShapes) leave += NormalShape;
-  leave += TerminalCapability("sgr0") + TerminalCapability("cnorm") + TerminalCapability("rmkx") + TerminalCapability("rmcup") +
-           TerminalCapability("clear");
+  leave += TerminalCapability("sgr0") + TerminalCapability("cnorm") + TerminalCapability("rmkx") + ShellScreenBytes();
   std::string enter = TerminalCapability("smcup") + TerminalCapability("smkx") + TerminalCapability("civis") +
                       altOnBytes();
   enter += mouseOnBytes();

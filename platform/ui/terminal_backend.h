@@ -36,7 +36,8 @@ class TerminalBackend : public UiBackend {
   // its terminal type is unknown.
   bool start() override;
   std::string startFailure() const override { return failure; }
-  // Gives the terminal back as it was, with a cleared screen.
+  // Gives the terminal back as it was, with the shell's screen as it was
+  // (cleared on a terminal without an alternate screen).
   void stop() override;
   void present(const CellGrid& grid) override;
   int rowsFor(int wantedRows) override;

@@ -90,6 +90,11 @@ bool TakesPointerShapes(std::string_view term, std::string_view xtermVersion);
 // tputs sends it (padding such as "$<50>" is never written out), empty
 // when it has none.
 std::string TerminalCapability(const char* name);
+// The bytes that give the shell its screen back: the main screen as the
+// program found it where the terminal has an alternate screen (the lines
+// printed before the program show again, as after less), else a cleared
+// screen.
+std::string ShellScreenBytes();
 // Why the terminal type cannot be used ("the terminal type \"xyz\" is
 // unknown"), empty when it can.
 std::string TerminalTypeProblem(const char* type, int fd);

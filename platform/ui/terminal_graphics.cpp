@@ -360,7 +360,7 @@ void TerminalBackend::leaveRawKeys() {
   if (!rawKeys) return;
   if (graphicsShown)
     WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
-                     TerminalCapability("rmcup"));
+                     ShellScreenBytes());
   graphicsShown = false;
   tcsetattr(fd, TCSADRAIN, &original);
   DisarmTerminalRestore();
@@ -373,7 +373,7 @@ void TerminalBackend::showGraphics() {
   if (!wanted) {
     if (graphicsShown) {
       WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
-                       TerminalCapability("rmcup") + TerminalCapability("clear"));
+                       ShellScreenBytes());
       graphicsShown = false;
       ArmTerminalRestore(fd, original, running_, "", "");
     }
@@ -389,8 +389,7 @@ void TerminalBackend::showGraphics() {
   std::string bytes;
   if (!graphicsShown) {
     bytes = TerminalCapability("smcup") + TerminalCapability("civis");
-    std::string leave = "\x18" + TerminalCapability("sgr0") + TerminalCapability("cnorm") + TerminalCapability("rmcup") +
-                        TerminalCapability("clear");
+    std::string leave = "\x18" + TerminalCapability("sgr0") + TerminalCapability("cnorm") + ShellScreenBytes();
     ArmTerminalRestore(fd, original, running_, leave, "");
     graphicsShown = true;
   }

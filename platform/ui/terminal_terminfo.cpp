@@ -25,6 +25,11 @@ std::string TerminalCapability(const char* name) {
   return out;
 }
 
+std::string ShellScreenBytes() {
+  const std::string leave = TerminalCapability("rmcup");
+  return leave.empty() ? TerminalCapability("clear") : leave;
+}
+
 std::string TerminalTypeProblem(const char* type, int fd) {
   int found = 0;
   if (setupterm(type, fd, &found) == OK) {

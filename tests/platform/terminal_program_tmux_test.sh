@@ -115,7 +115,8 @@ tm send-keys -t t Escape
 wait_for "EXIT=0"
 
 # vt100: monochrome, and its terminfo strings hold padding ("$<50>"), which
-# must never reach the screen: neither on exit nor after SIGTERM.
+# must never reach the screen: neither on exit nor after SIGTERM. It has no
+# alternate screen, so the program's screen is cleared on the way out.
 if infocmp vt100 >/dev/null 2>&1; then
   start vt100
   wait_for "No LPT or COM ports present!"
@@ -133,6 +134,7 @@ if infocmp vt100 >/dev/null 2>&1; then
   tm send-keys -t t Escape
   wait_for "EXIT=0"
   shows '$<' && fail "vt100: padding text left on the screen after exit"
+  shows "Tessaro v1.2" && fail "vt100: the program's screen stayed behind after exit"
 
   start vt100
   wait_for "No LPT or COM ports present!"
@@ -140,6 +142,7 @@ if infocmp vt100 >/dev/null 2>&1; then
   kill -TERM "$(cat "$work/pid")"
   wait_for "EXIT=143"
   shows '$<' && fail "vt100: padding text left on the screen after SIGTERM"
+  shows "Tessaro v1.2" && fail "vt100: the program's screen stayed behind after SIGTERM"
 else
   echo "note: no terminfo entry for vt100, skipped"
 fi

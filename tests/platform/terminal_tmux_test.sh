@@ -25,6 +25,7 @@ trap cleanup EXIT
 cat >"$WORK/run.sh" <<EOF
 stty -g >'$WORK/before'
 clear
+echo "shell line before"
 '$ECHO_BIN' "\$@"
 echo "exit=\$?"
 stty -g >'$WORK/after'
@@ -78,7 +79,8 @@ run_echo() {
 }
 
 # The terminal as the shell had it: main screen, no mouse reporting, cursor
-# shown, the same stty modes, a cleared screen with the status below.
+# shown, the same stty modes, the program's screen gone and the shell's
+# lines from before it back, with the status below.
 check_restored() {
   local status=$1 how=$2
   wait_for "^exit=$status\$" || { fail "$how: no exit=$status"; screen_text; }
@@ -88,6 +90,7 @@ check_restored() {
   [ "$(flag cursor_flag)" = 1 ] || fail "$how: cursor left hidden"
   cmp -s "$WORK/before" "$WORK/after" || fail "$how: stty modes differ afterwards"
   if screen_text | grep -q 'Key echo'; then fail "$how: the screen was not cleared"; fi
+  screen_text | grep -q '^shell line before$' || fail "$how: the shell's screen was wiped"
 }
 
 # Sends one key (tmux's name) and expects its event with the key code.
@@ -194,7 +197,7 @@ for TERM_NAME in tmux-256color screen xterm-256color; do
   # Stopped from outside: the shell gets its terminal back; continued, the
   # screen is taken and drawn again at once. key_echo runs as the shell's
   # own job here, so that the shell's job control sees it stop.
-  "${TMUX_CMD[@]}" send-keys -t echo "stty -g >'$WORK/before'; clear" Enter
+  "${TMUX_CMD[@]}" send-keys -t echo "stty -g >'$WORK/before'; clear; echo 'shell line before'" Enter
   "${TMUX_CMD[@]}" send-keys -t echo "'$ECHO_BIN'" Enter
   if wait_for 'Last: none' && pid=$(echo_pid) && [ -n "$pid" ]; then
     events=0

@@ -31,7 +31,7 @@ screen | grep -qF 'entry "LPT9=/dev/parport0"' || fail "the bad entry was not na
 tm send-keys -t t "clear" Enter
 wait_gone "BAD="
 
-tm send-keys -t t "stty -a > $work/stty.before; TESSARO_PORTS= TESSARO_UI_LOG=$work/life.log $bin; echo \"EXIT\"\"=\$?\"" Enter
+tm send-keys -t t "echo SHELL\"\"-LINE; stty -a > $work/stty.before; TESSARO_PORTS= TESSARO_UI_LOG=$work/life.log $bin; echo \"EXIT\"\"=\$?\"" Enter
 
 # With no ports the program starts with an error box over the main window.
 wait_for "No LPT or COM ports present!"
@@ -73,6 +73,7 @@ tm send-keys -t t Escape
 wait_for "EXIT="
 screen | grep -qF "EXIT=0" || fail "the program did not exit with code 0"
 screen | grep -qF "Tessaro v1.2" && fail "the program left its screen behind"
+shows "SHELL-LINE" || fail "quitting wiped the shell's screen"
 [ "$(tm display-message -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal is still on the alternate screen"
 [ "$(tm display-message -p -t t '#{cursor_flag}')" = 1 ] || fail "the cursor stays hidden"
 
