@@ -2,7 +2,8 @@
 // command that saves something it cannot get back (a received transfer, an
 // LCD capture): a failed save or a "no" to the overwrite question asks for
 // the name again, with the name typed, so that nothing is lost; only
-// cancelling the dialog gives the bytes up.
+// cancelling the dialog gives the bytes up (the receive command's dialog
+// asks before it lets the user cancel, since nothing else holds them).
 #pragma once
 
 #include <cstdint>

@@ -23,8 +23,16 @@ void ShowTransferNote(const std::string& text) { messageBox("Send", text, InfoBo
 
 std::string AskSendName() { return fileDialog("Send", std::string(SendMask), "~Send", "~Cancel"); }
 
+namespace {
+
+bool AskDiscardReceived() {
+  return messageBox("Not saved", "Discard what was received?", ErrorBox, ButtonsOkCancel, NoSound) != BoxCancel;
+}
+
+}  // namespace
+
 std::string AskSaveName(const std::string& mask, const std::string& typedPath) {
-  return fileDialog("Save As", mask, "~Save", "~Cancel", typedPath);
+  return fileDialog("Save As", mask, "~Save", "~Cancel", typedPath, AskDiscardReceived);
 }
 
 bool TransferFileExists(const std::string& name) { return fileExists(name); }

@@ -31,7 +31,9 @@ void ShowTransferNote(const std::string& text);
 std::string AskSendName();
 // The "Save As" dialog with this mask and the buttons "~Save" and
 // "~Cancel"; the chosen path, "" when cancelled. A typedPath opens it in
-// that file's folder with its name typed.
+// that file's folder with its name typed. What was received exists nowhere
+// else, so Cancel or Esc asks "Discard what was received?" first, and a
+// Cancel to that question goes back to the dialog as it was.
 std::string AskSaveName(const std::string& mask, const std::string& typedPath);
 // Whether a file of that name is there to be overwritten.
 bool TransferFileExists(const std::string& name);

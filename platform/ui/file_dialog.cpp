@@ -325,7 +325,7 @@ class FileList : public UiControl {
 class FileDialogWindow : public UiWindow {
  public:
   FileDialogWindow(const std::string& title, const std::string& mask, const std::string& okText,
-                   const std::string& cancelText)
+                   const std::string& cancelText, const std::function<bool()>& confirmCancel)
       : UiWindow(0x70, 1, 1, Width, 20, title.c_str(), false, true, true, "Window", false),
         askedMask(mask), mask(mask), okCaption(okText), cancelCaption(cancelText),
         name(*this, 9, 2, Width - 12),
@@ -333,7 +333,9 @@ class FileDialogWindow : public UiWindow {
         ok(*this, Width / 2 - 13, 17, 12, okCaption.c_str(), ButtonDefault, false),
         cancel(*this, Width / 2 + 2, 17, 12, cancelCaption.c_str(), ButtonCancel, false) {
     ok.setPressHandler([this] { accept(); });
-    cancel.setPressHandler([this] { closeWindow(); });
+    cancel.setPressHandler([this, confirmCancel] {
+      if (!confirmCancel || confirmCancel()) closeWindow();
+    });
     list.onMove = [this](const Entry& entry) {
       if (entry.directory) return;
       name.set(DecodeText(entry.name));
@@ -369,10 +371,11 @@ class FileDialogWindow : public UiWindow {
     name.set(DecodeText(mask), true);
     listed.reset();
   }
-  // The name line holding a name the user typed before, as typed (the
-  // dialog is back after a save under that name failed).
+  // The name line holding a name the user typed before (the dialog is back
+  // after a save under that name failed), selected as the mask is at the
+  // start: typing replaces it, an arrow key edits it.
   void showTyped(const std::string& typed) {
-    name.set(DecodeText(typed));
+    name.set(DecodeText(typed), true);
     name.edited = true;
     listed.reset();
   }
@@ -510,7 +513,7 @@ static std::string FolderOfResult(const std::string& result) {
 
 const std::string& fileDialog(const std::string& title, const std::string& mask,
                               const std::string& okText, const std::string& cancelText,
-                              const std::string& typedPath) {
+                              const std::string& typedPath, const std::function<bool()>& confirmCancel) {
   KitState& kit = Kit();
   std::string start = kit.fileDialogDirectory.empty() ? StartDirectory() : kit.fileDialogDirectory;
   std::string typed;
@@ -528,7 +531,12 @@ const std::string& fileDialog(const std::string& title, const std::string& mask,
   record.typed = typed;
 
   if (kit.automation) {
-    if (std::optional<std::string> answer = kit.automation->answerFileDialog(record)) {
+    std::optional<std::string> answer = kit.automation->answerFileDialog(record);
+    // A cancel that the question turns down leaves the dialog open for the
+    // next answer.
+    while (answer && answer->empty() && confirmCancel && !confirmCancel())
+      answer = kit.automation->answerFileDialog(record);
+    if (answer) {
       kit.fileDialogResult = answer->empty() ? "" : ResolveName(start, *answer, mask);
       record.result = kit.fileDialogResult;
       if (!record.result.empty()) kit.fileDialogDirectory = FolderOfResult(record.result);
@@ -537,7 +545,7 @@ const std::string& fileDialog(const std::string& title, const std::string& mask,
     }
   }
 
-  FileDialogWindow dialog(title, mask, record.okText, record.cancelText);
+  FileDialogWindow dialog(title, mask, record.okText, record.cancelText, confirmCancel);
   dialog.enter(start);
   if (!typed.empty()) dialog.showTyped(typed);
   dialog.setFocus(&dialog.name);

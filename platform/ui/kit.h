@@ -586,10 +586,13 @@ int messageBox(const std::string& title, const std::string& text, int colour, in
 // the listing (the extension added stays the one of the mask asked for),
 // and a name in a folder that does not exist is refused inside the dialog.
 // A typedPath (a full path) opens the dialog in its folder with its name
-// on the name line, as typed: the dialog asked again after that name failed.
+// on the name line, selected as the mask is: the dialog asked again after
+// that name failed. A confirmCancel is asked when the user cancels (Cancel
+// or Esc): false keeps the dialog open as it was, name line and folder.
 const std::string& fileDialog(const std::string& title, const std::string& mask,
                               const std::string& okText = "", const std::string& cancelText = "",
-                              const std::string& typedPath = "");
+                              const std::string& typedPath = "",
+                              const std::function<bool()>& confirmCancel = {});
 // Where the next file dialog starts (it then remembers the folder of the
 // file chosen or typed, or where it was left when cancelled).
 void setFileDialogDirectory(const std::string& directory);

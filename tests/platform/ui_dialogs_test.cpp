@@ -422,9 +422,10 @@ TEST_F(UiFileDialogTest, AFolderTypedInANameIsWhereTheNextDialogStarts) {
 }
 
 // Asked again after a failed save, the dialog opens in that file's folder
-// with its name typed (not selected): Enter takes it as it stands, and an
-// edit changes it.
-TEST_F(UiFileDialogTest, AskedAgainItShowsTheNameTyped) {
+// with its name typed and selected, as the mask is the first time: Enter
+// takes it as it stands, typing replaces it (a name typed after a failed
+// one never lands behind it), and an arrow key edits it.
+TEST_F(UiFileDialogTest, AskedAgainItShowsTheNameTypedSelected) {
   std::string shown;
   Cell first;
   ui.onIdle([&] {
@@ -435,14 +436,42 @@ TEST_F(UiFileDialogTest, AskedAgainItShowsTheNameTyped) {
   });
   EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", Path("sub/x.85s")), Path("sub/x.85s"));
   EXPECT_EQ(shown, "x.85s");
-  EXPECT_NE(first.bg, Colour::LightGrey) << "not selected";
+  EXPECT_EQ(first.bg, Colour::LightGrey) << "shown selected";
   EXPECT_EQ(ui.dialogs().back().directory, Path("sub"));
   EXPECT_EQ(ui.dialogs().back().typed, "x.85s");
 
-  ui.keys({Key::Backspace, Key::Backspace, Key::Backspace});
+  ui.type(Path("Beta") + "/kept");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", Path("sub/x.85s")), Path("Beta/kept.85g"));
+
+  ui.keys({Key::Left, Key::Backspace, Key::Backspace});
   ui.type("y");
   ui.key(Key::Enter);
-  EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", Path("sub/x.85s")), Path("sub/x.y"));
+  EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", Path("sub/x.85s")), Path("sub/x.8y"));
+}
+
+// A cancel the dialog's question turns down leaves it open as it was, the
+// name typed still on its name line.
+TEST_F(UiFileDialogTest, ACancelTurnedDownKeepsTheDialogAsItWas) {
+  int asked = 0;
+  std::string shownAfter;
+  ui.onIdle([&] {
+    ui.type("sub/kept");
+    ui.key(Key::Esc);
+    ui.onIdle([&] {
+      shownAfter = NameLine(ui);
+      ui.key(Key::Esc);
+    });
+  });
+  const auto confirm = [&] { return ++asked == 2; };
+  EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", "", confirm), "");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(shownAfter, "sub/kept");
+
+  ui.type("x");
+  ui.key(Key::Enter);
+  EXPECT_EQ(fileDialog("Save As", "*.85g", "~Save", "~Cancel", "", confirm), Path("x.85g"));
+  EXPECT_EQ(asked, 2) << "asked only when cancelling";
 }
 
 TEST_F(UiFileDialogTest, TypingAndEditingWorkInWholeCharacters) {

@@ -312,15 +312,34 @@ TEST_F(Receiving, ADeviceThatFailsDuringTheDataEndsWithItsReasonAndNothingIsSave
   EXPECT_EQ(busyPointer(), 0);
 }
 
-TEST_F(Receiving, ACancelledDialogWritesNothing) {
+// What was received exists nowhere else: Cancel in Save As asks first.
+// "No" leaves the dialog open for a name; OK drops the transfer and writes
+// nothing.
+TEST_F(Receiving, ACancelledDialogAsksBeforeTheTransferIsDropped) {
   CommandRig rig;
-  rig.calc->pressSend(JobOf({SampleNamed("X")}));
+  const CalcVariable x = SampleNamed("X");
+  rig.calc->pressSend(JobOf({x}));
   rig.cancelDialog();
+  rig.answerBox(BoxCancel);
+  rig.saveAs("x");
   rig.run(Receive);
-  EXPECT_THAT(rig.boxes(), IsEmpty());
-  ASSERT_EQ(rig.dialogs().size(), 1u);
-  EXPECT_EQ(rig.dialogs()[0].mask, "*.85n");
-  EXPECT_THAT(rig.files(), IsEmpty());
+  ASSERT_EQ(rig.boxes().size(), 1u);
+  EXPECT_EQ(rig.boxes()[0].title, "Not saved");
+  EXPECT_EQ(rig.boxes()[0].text, "Discard what was received?");
+  EXPECT_EQ(rig.boxes()[0].colour, ErrorBox);
+  EXPECT_EQ(rig.boxes()[0].buttonSet, ButtonsOkCancel);
+  EXPECT_EQ(rig.dialogs().size(), 1u) << "the dialog stayed open";
+  ExpectSaved(rig, "x.85n", FileOf({x}));
+
+  rig.calc->pressSend(JobOf({x}));
+  rig.cancelDialog();
+  rig.answerBox(BoxOk);
+  rig.run(Receive);
+  EXPECT_EQ(rig.boxes().size(), 2u);
+  ASSERT_EQ(rig.dialogs().size(), 2u);
+  EXPECT_EQ(rig.dialogs()[1].mask, "*.85n");
+  EXPECT_EQ(rig.dialogs()[1].result, "");
+  EXPECT_THAT(rig.files(), ElementsAre("x.85n"));
   ExpectIdleCaption();
 }
 
@@ -330,18 +349,19 @@ TEST_F(Receiving, AnExistingFileIsKeptOnTheSecondButtonAndReplacedOnTheFirst) {
   ASSERT_TRUE(WriteWholeFile(rig.path("x.85n"), Bytes{'o', 'l', 'd'}));
 
   // "No" brings Save As back with the name typed: the transfer is not lost
-  // until the user cancels there.
+  // until the user cancels there and says so.
   rig.calc->pressSend(JobOf({x}));
   rig.saveAs("x");
   rig.answerBox(BoxCancel);
   rig.cancelDialog();
+  rig.answerBox(BoxOk);
   rig.run(Receive);
   ASSERT_EQ(rig.dialogs().size(), 2u);
   EXPECT_EQ(rig.dialogs()[1].title, "Save As");
   EXPECT_EQ(rig.dialogs()[1].mask, "*.85n");
   EXPECT_EQ(rig.dialogs()[1].typed, "x.85n");
   EXPECT_EQ(rig.dialogs()[1].directory, rig.dir.string());
-  ASSERT_EQ(rig.boxes().size(), 1u);
+  ASSERT_EQ(rig.boxes().size(), 2u);
   EXPECT_EQ(rig.boxes()[0].title, "File already exists");
   EXPECT_EQ(rig.boxes()[0].text, "File already exists!\nOverwrite?");
   EXPECT_EQ(rig.boxes()[0].colour, ErrorBox);
@@ -438,6 +458,7 @@ TEST_F(Receiving, ANameThatCannotBeOpenedIsReportedAndAskedAgain) {
   rig.calc->pressSend(JobOf({x}));
   rig.saveAs("/proc/x.85n");
   rig.cancelDialog();
+  rig.answerBox(BoxOk);
   rig.run(Receive);
   ASSERT_EQ(rig.errors().size(), 2u);
   EXPECT_THAT(rig.errors()[1], ::testing::StartsWith("Couldn't open file: /proc/x.85n: "));

@@ -86,7 +86,27 @@ same_content() {
   cmp -s <(tail -c +54 "$got") <(tail -c +54 "$want") || fail "$got: other bytes than $want"
 }
 
-receive grp
+# The group by way of the slips a user makes: Esc in Save As asks before
+# anything is dropped and Esc there keeps the name typed; Enter then tries
+# that name, which cannot be made; the dialog comes back with it selected,
+# so the name typed next replaces it.
+before=$(given_up)
+retry more_given_up "$before" || fail "the calculator made no offer"
+tm send-keys -t t M-r
+wait_for "Save As"
+tm send-keys -t t "/proc/grp" Escape
+wait_for "Discard what was received?"
+tm send-keys -t t Escape
+wait_gone "Discard what was received?"
+wait_for "/proc/grp"
+tm send-keys -t t Enter
+wait_for "Couldn't open file: /proc/grp.85g"
+tm send-keys -t t Enter
+wait_gone "Couldn't open file"
+wait_for "grp.85g"
+tm send-keys -t t "$work/out/grp" Enter
+wait_gone "Save As"
+wait_gone "Transfer Status"
 same_content "$work/out/grp.85g" "$work/calc/group.85g"
 receive mem
 same_content "$work/out/mem.85b" "$work/calc/mem.85b"
