@@ -151,7 +151,7 @@ int AnsiColour(std::uint8_t colour) {
   return ansi | (colour & 8);
 }
 
-CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth) {
+CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth, char32_t ch) {
   fg &= 15;
   bg &= 15;
   CellLook look;
@@ -169,7 +169,10 @@ CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth) {
       // bold, and text that would fade into its background (white titles
       // on light grey, black on what was light blue) changes colour.
       look.bg = AnsiColour(bg) & 7;
-      const int text = EightColourText(fg, look.bg);
+      // Shadows are half blocks in black: made readable like text they
+      // would turn white on the blue of the windows.
+      const bool shadow = fg == Colour::Black && ch >= 0x2580 && ch <= 0x259F;
+      const int text = shadow ? 0 : EightColourText(fg, look.bg);
       look.fg = text & 7;
       look.bold = text >= 8;
       break;
@@ -275,7 +278,7 @@ int TerminalPainter::pairFor(const CellLook& look) {
 
 void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode, bool wide) {
   Glyph glyph = GlyphFor(cell.ch, fontMode, unicode);
-  CellLook look = LookFor(cell.fg, cell.bg, depth);
+  CellLook look = LookFor(cell.fg, cell.bg, depth, cell.ch);
   attr_t attrs = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL) |
                  (look.underline ? A_UNDERLINE : A_NORMAL);
   short pair = short(pairFor(look));

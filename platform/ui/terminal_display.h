@@ -39,7 +39,9 @@ struct CellLook {
 };
 // On eight colours every text keeps at least MinimumContrast of lightness
 // (0..2550) against its background: colours that would not are replaced.
-CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth);
+// ch is the cell's character: a black block element (a button's shadow) is
+// a shape, not text, and stays black.
+CellLook LookFor(std::uint8_t fg, std::uint8_t bg, ColourDepth depth, char32_t ch = U' ');
 constexpr int MinimumContrast = 900;
 // How light an ANSI colour (8..15 the bright ones, shown for bold text)
 // looks on the common eight-colour palette, 0..2550.

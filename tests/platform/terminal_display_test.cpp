@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ui/headless_backend.h"
 #include "platform/ui/terminal_display.h"
 #include "platform/ui/terminal_graphics.h"
 
@@ -70,6 +71,29 @@ TEST(TerminalDisplay, EightColoursKeepEveryTextReadable) {
     EXPECT_EQ(LookFor(c.fg, c.bg, ColourDepth::Eight), c.look) << int(c.fg) << " on " << int(c.bg);
   EXPECT_EQ(LookFor(Colour::White, Colour::LightGrey, ColourDepth::Sixteen), (CellLook{15, 7}));
   EXPECT_EQ(LookFor(Colour::White, Colour::LightGrey, ColourDepth::Full), (CellLook{231, 248}));
+}
+
+// A button's shadow is black half blocks on the window's colour: on every
+// depth it stays black, where black text on the same blue turns white.
+TEST(TerminalDisplay, ButtonShadowsStayDark) {
+  HeadlessUi ui;
+  UiWindow window(9, 1, 1, 30, 8, "Box", false, false, false);
+  UiPushButton button(window, 4, 3, 10, "~OK");
+  openWindow(window);
+  const CellGrid& grid = ui.refresh();
+  int shadows = 0;
+  for (int y = 0; y < grid.height(); ++y)
+    for (int x = 0; x < grid.width(); ++x) {
+      const Cell& cell = grid.at(x, y);
+      if (cell.ch != U'\u2580' && cell.ch != U'\u2584') continue;
+      ++shadows;
+      EXPECT_EQ(LookFor(cell.fg, cell.bg, ColourDepth::Eight, cell.ch), (CellLook{0, 4})) << x << "," << y;
+      EXPECT_EQ(LookFor(cell.fg, cell.bg, ColourDepth::Sixteen, cell.ch), (CellLook{0, 12}));
+      EXPECT_EQ(LookFor(cell.fg, cell.bg, ColourDepth::Full, cell.ch), (CellLook{16, 63}));
+    }
+  EXPECT_EQ(shadows, 11);  // one beside the face, ten under it
+  EXPECT_EQ(LookFor(Colour::Black, Colour::LightBlue, ColourDepth::Eight, U'x'), (CellLook{7, 4, true}));
+  closeWindow(window);
 }
 
 TEST(TerminalDisplay, PointerShapesOnlyWhereTheTerminalTakesThem) {
