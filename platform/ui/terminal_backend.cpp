@@ -122,11 +122,12 @@ bool TerminalBackend::start() {
   def_prog_mode();
   if (!askedSixels) {
     // Once, with the terminal quiet: what it says it draws decides sixel
-    // pictures. Keys typed meanwhile go back to the input.
+    // pictures, and its cell size their scale. Keys typed meanwhile go
+    // back to the input.
     askedSixels = true;
     if (!InsideMultiplexer()) {
       std::string typedAhead;
-      sixelAnswer = AskForSixels(fd, sixelWaitMs, typedAhead);
+      answered = AskForPictures(fd, sixelWaitMs, typedAhead);
       for (auto key = typedAhead.rbegin(); key != typedAhead.rend(); ++key) ungetch((unsigned char)*key);
     }
   }
@@ -249,7 +250,7 @@ void TerminalBackend::setGraphicsSource(std::function<const FrameBuffer*()> sour
   graphicsSource = std::move(source);
 }
 
-PictureMode TerminalBackend::pictureMode() const { return DetectPictureMode(sixelAnswer); }
+PictureMode TerminalBackend::pictureMode() const { return DetectPictureMode(answered.sixels); }
 
 int TerminalBackend::terminalColumns() const { return term ? COLS : 0; }
 int TerminalBackend::terminalRows() const { return term ? LINES : 0; }

@@ -57,6 +57,10 @@ class TerminalBackend : public UiBackend {
   // How pictures are drawn on this terminal: from its answer to the device
   // attributes asked at the first start, and its environment.
   PictureMode pictureMode() const;
+  // What the terminal said when asked at the first start (nothing when it
+  // was not asked). Pictures take the cell size from the terminal's window
+  // size where that has pixels, else from this answer.
+  const PictureAnswers& answers() const { return answered; }
   // How long the first start waits for that answer.
   int sixelWaitMs = SixelAnswerWaitMs;
   // The terminal's size in cells, 0 before the first start.
@@ -103,7 +107,7 @@ class TerminalBackend : public UiBackend {
   bool canResize = false;      // the terminal takes xterm's window size requests
   bool kitty = false;          // kitty: Alt comes as ESC and the key unasked
   bool askedSixels = false;
-  std::optional<bool> sixelAnswer;  // whether the terminal said it draws sixel; none if not asked or no answer
+  PictureAnswers answered;  // what the terminal said at the first start
   ColourDepth depth = ColourDepth::Mono;
   std::string leaveBytes, enterBytes;
 
@@ -123,6 +127,8 @@ class TerminalBackend : public UiBackend {
   std::function<const FrameBuffer*()> graphicsSource;
   FrameBuffer shownFrame;
   int shownColumns = 0, shownRows = 0;
+  PicturePlace shownPlace;  // where the picture shown lies
+  int captionRow = -1;      // the row of the caption shown, -1 for none
   bool graphicsShown = false;
   // When the terminal was last looked at for input, and the frame last
   // compared with the one shown (see pumpRaw).

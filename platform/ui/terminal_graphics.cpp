@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -41,15 +42,18 @@ Crop ContentOf(const FrameBuffer& frame) {
 }
 
 // The crop enlarged (or reduced) to width x height RGBA pixels, each taken
-// from the nearest frame pixel, so that the LCD's pixels stay sharp edged.
-std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop, int width, int height) {
+// from the nearest frame pixel, so that the LCD's pixels stay sharp edged,
+// at the top left of a canvas of canvasWidth x canvasHeight whose rest is
+// transparent.
+std::vector<std::uint8_t> ScaledRgba(const FrameBuffer& frame, const Crop& crop, int width, int height,
+                                     int canvasWidth, int canvasHeight) {
   const auto& palette = DefaultVgaPalette();
-  std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height) * 4);
-  std::size_t at = 0;
-  for (int y = 0; y < height; ++y) {
-    int fy = crop.top + y * crop.height / height;
-    for (int x = 0; x < width; ++x) {
-      Rgb c = palette[frame.at(crop.left + x * crop.width / width, fy)];
+  std::vector<std::uint8_t> out(std::size_t(canvasWidth) * std::size_t(canvasHeight) * 4, 0);
+  for (int y = 0; y < std::min(height, canvasHeight); ++y) {
+    const int fy = crop.top + y * crop.height / height;
+    std::size_t at = std::size_t(y) * std::size_t(canvasWidth) * 4;
+    for (int x = 0; x < std::min(width, canvasWidth); ++x) {
+      const Rgb c = palette[frame.at(crop.left + x * crop.width / width, fy)];
       out[at++] = c.red;
       out[at++] = c.green;
       out[at++] = c.blue;
@@ -246,10 +250,11 @@ bool AttributesListSixels(std::string_view answer) {
   return false;
 }
 
-std::optional<bool> AskForSixels(int fd, int waitMs, std::string& typedAhead) {
-  WriteTerminalBytes(fd, "\x1b[c");
+PictureAnswers AskForPictures(int fd, int waitMs, std::string& typedAhead) {
+  WriteTerminalBytes(fd, "\x1b[16t\x1b[c");
+  PictureAnswers answers;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  std::string held;  // a sequence that may be the answer
+  std::string held;  // a control sequence that may be an answer
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -261,18 +266,33 @@ std::optional<bool> AskForSixels(int fd, int waitMs, std::string& typedAhead) {
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
     held += byte;
-    if (std::string_view("\x1b[?").starts_with(held)) continue;  // perhaps the answer's start
-    if (!held.starts_with("\x1b[?")) {
+    if (std::string_view("\x1b[").starts_with(held)) continue;  // perhaps an answer's start
+    if (!held.starts_with("\x1b[")) {
       typedAhead += held;
       held.clear();
-    } else if (byte >= 0x40 && byte <= 0x7E) {
-      if (byte == 'c') return AttributesListSixels(held);
-      typedAhead += held;
-      held.clear();
+      continue;
     }
+    if (byte < 0x40 || byte > 0x7E) continue;  // the sequence goes on
+    if (held[2] == '?' && byte == 'c') {
+      answers.sixels = AttributesListSixels(held);
+      return answers;
+    }
+    // The cell size: "ESC [ 6 ; height ; width t", taken only when sensible.
+    if (byte == 't' && held.starts_with("\x1b[6;")) {
+      int height = 0, width = 0;
+      char end = 0;
+      if (std::sscanf(held.c_str() + 4, "%d;%d%c", &height, &width, &end) == 3 && end == 't' && height > 0 &&
+          width > 0) {
+        answers.cellWidth = width;
+        answers.cellHeight = height;
+      }
+    } else {
+      typedAhead += held;
+    }
+    held.clear();
   }
   typedAhead += held;
-  return std::nullopt;
+  return answers;
 }
 
 std::optional<bool> AskTerminalForSixels(int waitMs) {
@@ -287,7 +307,7 @@ std::optional<bool> AskTerminalForSixels(int waitMs) {
     quiet.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &quiet) == 0) {
       std::string typedAhead;
-      answer = AskForSixels(fd, waitMs, typedAhead);
+      answer = AskForPictures(fd, waitMs, typedAhead).sixels;
       tcsetattr(fd, TCSANOW, &before);
     }
   }
@@ -295,50 +315,63 @@ std::optional<bool> AskTerminalForSixels(int waitMs) {
   return answer;
 }
 
-std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) {
-  // Kitty keeps its pictures through a clear of the text: delete them too.
-  std::string out = target.mode == PictureMode::Kitty ? "\x1b_Ga=d\x1b\\" : "";
-  out += target.clear ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[0m";
-  const Crop crop = ContentOf(frame);
-  const bool pixels = PixelMode(target.mode);
-  // A picture in the last row could make the terminal scroll.
-  const int rows = pixels ? target.rows - 1 : target.rows;
-  if (crop.width == 0 || target.columns <= 0 || rows <= 0) return out;
+namespace {
 
-  if (!pixels) {
-    const SymbolLayout layout = LayoutFor(target, crop, target.columns, rows);
-    return out + SymbolPicture(frame, crop, layout, target, (rows - layout.rows) / 2,
-                               (target.columns - layout.columns) / 2);
-  }
-
+// The picture in real pixels, in `rows` rows from the top of the terminal
+// at most: each frame pixel a square of k x k of the terminal's pixels, k
+// the largest whole number that fits, so that no pixel is wider than
+// another (or, in a terminal too small for one pixel each, reduced with
+// its shape kept). Where it lies goes to `at`.
+std::string PixelPicture(const FrameBuffer& frame, const Crop& crop, const PictureTarget& target, int rows,
+                         PicturePlace& at) {
   int cellWidth = target.cellWidth, cellHeight = target.cellHeight;
   if (cellWidth <= 0 || cellHeight <= 0) {
     cellWidth = 10;  // a common cell, twice as high as wide
     cellHeight = 20;
   }
-  int columns = target.columns, height = rows;
-  chafa_calc_canvas_geometry(crop.width, crop.height, &columns, &height,
-                             float(cellWidth) / float(cellHeight), TRUE, FALSE);
+  const int roomWidth = target.columns * cellWidth, roomHeight = rows * cellHeight;
+  const int k = std::min(roomWidth / crop.width, roomHeight / crop.height);
+  int width = crop.width * k, height = crop.height * k;
+  if (k < 1) {
+    width = roomWidth;
+    height = std::max(1, roomWidth * crop.height / crop.width);
+    if (height > roomHeight) {
+      height = roomHeight;
+      width = std::max(1, roomHeight * crop.width / crop.height);
+    }
+  }
+  at.columns = (width + cellWidth - 1) / cellWidth;
+  at.rows = (height + cellHeight - 1) / cellHeight;
+  at.left = (target.columns - at.columns) / 2;
+  // Centred with the caption line under it, but clear of the last row.
+  at.top = std::max(0, std::min((target.rows - (target.captionLine ? 1 : 0) - at.rows) / 2, rows - at.rows));
+
+  // A sixel picture needs no whole cells: given one cell the picture's
+  // size, chafa encodes exactly its pixels. kitty and iTerm2 fit a picture
+  // to the cells they are told, so those get whole cells, the rest of
+  // them transparent.
+  const bool sixels = target.mode == PictureMode::Sixels;
+  const int canvasColumns = sixels ? 1 : at.columns, canvasRows = sixels ? 1 : at.rows;
+  const int canvasCellWidth = sixels ? width : cellWidth, canvasCellHeight = sixels ? height : cellHeight;
+  const int canvasWidth = canvasColumns * canvasCellWidth, canvasHeight = canvasRows * canvasCellHeight;
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, columns, height);
+  chafa_canvas_config_set_geometry(config, canvasColumns, canvasRows);
+  chafa_canvas_config_set_cell_geometry(config, canvasCellWidth, canvasCellHeight);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Sixels ? CHAFA_PIXEL_MODE_SIXELS
+  chafa_canvas_config_set_pixel_mode(config, sixels                               ? CHAFA_PIXEL_MODE_SIXELS
                                              : target.mode == PictureMode::Kitty ? CHAFA_PIXEL_MODE_KITTY
                                                                                  : CHAFA_PIXEL_MODE_ITERM2);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-  const int workWidth = columns * cellWidth, workHeight = height * cellHeight;
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, workWidth, workHeight);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), workWidth, workHeight,
-                               workWidth * 4);
+  std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, width, height, canvasWidth, canvasHeight);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), canvasWidth, canvasHeight,
+                               canvasWidth * 4);
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   GString* printed = chafa_canvas_print(canvas, info);
 
-  // Centred on the whole terminal, but clear of the last row.
-  out += CursorTo(std::min((target.rows - height) / 2, rows - height), (target.columns - columns) / 2);
+  std::string out = CursorTo(at.top, at.left);
   out.append(printed->str, printed->len);
   out += "\x1b[0m";
 
@@ -346,6 +379,33 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target) 
   chafa_term_info_unref(info);
   chafa_canvas_unref(canvas);
   chafa_canvas_config_unref(config);
+  return out;
+}
+
+}  // namespace
+
+std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target, PicturePlace* place) {
+  // Kitty keeps its pictures through a clear of the text: delete them too.
+  std::string out = target.mode == PictureMode::Kitty ? "\x1b_Ga=d\x1b\\" : "";
+  out += target.clear ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[0m";
+  if (place) *place = {};
+  const Crop crop = ContentOf(frame);
+  const bool pixels = PixelMode(target.mode);
+  const int caption = target.captionLine ? 1 : 0;
+  // A picture in the last row could make the terminal scroll; a caption
+  // line may take that row.
+  const int rows = pixels ? target.rows - 1 : target.rows - caption;
+  if (crop.width == 0 || target.columns <= 0 || rows <= 0) return out;
+
+  PicturePlace at;
+  if (pixels) {
+    out += PixelPicture(frame, crop, target, rows, at);
+  } else {
+    const SymbolLayout layout = LayoutFor(target, crop, target.columns, rows);
+    at = {(target.columns - layout.columns) / 2, (rows - layout.rows) / 2, layout.columns, layout.rows};
+    out += SymbolPicture(frame, crop, layout, target, at.top, at.left);
+  }
+  if (place) *place = at;
   return out;
 }
 
@@ -395,11 +455,16 @@ void TerminalBackend::showGraphics() {
   }
   PictureTarget target;
   target.columns = size.ws_col;
-  // The caption takes the last row.
-  target.rows = frame->caption.empty() ? size.ws_row : std::max(1, size.ws_row - 1);
+  target.rows = size.ws_row;
+  target.captionLine = !frame->caption.empty();
+  // The cell size as the terminal has it now (a font changed since the
+  // start shows here), else as it said when asked at the start.
   if (size.ws_xpixel && size.ws_ypixel) {
     target.cellWidth = size.ws_xpixel / size.ws_col;
     target.cellHeight = size.ws_ypixel / size.ws_row;
+  } else {
+    target.cellWidth = answered.cellWidth;
+    target.cellHeight = answered.cellHeight;
   }
   target.depth = depth;
   target.unicode = unicode;
@@ -407,9 +472,21 @@ void TerminalBackend::showGraphics() {
   // A new frame of the same size is drawn over the last one, and only the
   // caption changed needs no new picture at all.
   target.clear = !sameSize || frame->caption.empty() != shownFrame.caption.empty();
-  if (target.clear || frame->pixels != shownFrame.pixels) bytes += FramePicture(*frame, target);
+  if (target.clear || frame->pixels != shownFrame.pixels) bytes += FramePicture(*frame, target, &shownPlace);
   if (!frame->caption.empty()) {
-    bytes += CursorTo(size.ws_row - 1, 0) + "\x1b[0m" + frame->caption.substr(0, size.ws_col) + "\x1b[K";
+    // On the row under the picture, from its left edge; over an empty
+    // frame, in the middle.
+    const std::string text = frame->caption.substr(0, size.ws_col);
+    int row = size.ws_row / 2, left = (size.ws_col - int(text.size())) / 2;
+    if (shownPlace.rows > 0) {
+      row = std::min(shownPlace.top + shownPlace.rows, size.ws_row - 1);
+      left = std::min(shownPlace.left, size.ws_col - int(text.size()));
+    }
+    if (!target.clear && captionRow >= 0 && captionRow != row) bytes += CursorTo(captionRow, 0) + "\x1b[2K";
+    bytes += CursorTo(row, 0) + "\x1b[0m\x1b[2K" + CursorTo(row, std::max(0, left)) + text;
+    captionRow = row;
+  } else {
+    captionRow = -1;
   }
   WriteTerminalBytes(fd, bytes);
   shownFrame = *frame;

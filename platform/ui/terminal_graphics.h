@@ -1,8 +1,9 @@
 // The 320x200 graphics screen on a text terminal, for while the kit has
 // given the display up: the part of the frame buffer that is not black,
 // centred. Where the terminal speaks a graphics protocol it is drawn in
-// real pixels (libchafa encodes them), enlarged to fill as much of the
-// terminal as keeps its shape. Elsewhere it is drawn exactly, in two fixed
+// real pixels (libchafa encodes them), each frame pixel a square of the
+// terminal's pixels, at the largest whole scale that fits (from the
+// terminal's cell size). Elsewhere it is drawn exactly, in two fixed
 // shades, at the largest whole scale that fits: one braille dot a pixel at
 // 80x25, half blocks and then whole cells in larger terminals.
 #pragma once
@@ -40,14 +41,25 @@ bool InsideMultiplexer();
 // Whether a primary device attributes answer ("ESC [ ? 63 ; 1 ; 4 c")
 // lists sixel graphics (attribute 4).
 bool AttributesListSixels(std::string_view answer);
+
+// What a terminal said about pictures when asked.
+struct PictureAnswers {
+  // Whether its device attributes list sixel; none when it did not answer.
+  std::optional<bool> sixels;
+  // Its cell in pixels (the answer to CSI 16 t); 0 when it did not say.
+  int cellWidth = 0, cellHeight = 0;
+};
 // Asks the terminal on fd (already without echo and line editing) for its
-// primary device attributes and waits at most waitMs for the answer: true
-// or false when it came, none when it did not. Bytes that arrive before the
-// answer (keys typed ahead) are appended to typedAhead; nothing after the
-// answer is read, and the answer itself is not left in the input.
-std::optional<bool> AskForSixels(int fd, int waitMs, std::string& typedAhead);
-// The same on the controlling terminal, put in that state for the asking
-// and back as it was afterwards; none also without a terminal.
+// cell size and its primary device attributes at once, and waits at most
+// waitMs for the attributes. Terminals answer in order and nearly all
+// answer the attributes, so their answer ends the wait, whether or not
+// the cell size came before it. Bytes that are neither answer (keys typed
+// meanwhile) are appended to typedAhead; nothing after the attributes is
+// read, and no answer is left in the input.
+PictureAnswers AskForPictures(int fd, int waitMs, std::string& typedAhead);
+// Whether the terminal draws sixel, asked as above on the controlling
+// terminal, put in that state for the asking and back as it was
+// afterwards; none also without a terminal.
 std::optional<bool> AskTerminalForSixels(int waitMs);
 // How long a terminal may take to answer: one that never does delays the
 // start by no more.
@@ -57,6 +69,8 @@ struct PictureTarget {
   int columns = 80, rows = 25;
   // One cell's size in pixels, when the terminal tells; 0 when unknown.
   int cellWidth = 0, cellHeight = 0;
+  // The row under the picture is kept free for a caption line.
+  bool captionLine = false;
   ColourDepth depth = ColourDepth::Mono;
   bool unicode = false;
   PictureMode mode = PictureMode::Symbols;
@@ -65,8 +79,16 @@ struct PictureTarget {
   bool clear = true;
 };
 
-// The bytes that clear the terminal and draw the frame on it. A frame that
-// is all black draws nothing after the clear. In symbols the frame's light
-// grey (colour 7) is the light shade and every other colour of the picture
-// dark. The frame's caption is not drawn: the caller puts it where it wants.
-std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target);
+// The cells a picture takes on the terminal, from 0.
+struct PicturePlace {
+  int left = 0, top = 0, columns = 0, rows = 0;
+};
+
+// The bytes that clear the terminal and draw the frame on it, centred, and
+// where the picture lies (none for a frame that is all black, which draws
+// nothing after the clear). In symbols the frame's light grey (colour 7)
+// is the light shade and every other colour of the picture dark; in real
+// pixels each frame pixel is a square of the same whole number of the
+// terminal's pixels, as large as fits. The frame's caption is not drawn:
+// the caller puts it on the row under the picture.
+std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target, PicturePlace* place = nullptr);

@@ -11,16 +11,6 @@
 
 namespace {
 
-// Squares of 16x16 pixels, dark where the square's row and column add up
-// to an even number: big enough to survive any reduction to the terminal.
-std::array<std::uint8_t, LcdImageBytes> Checkerboard() {
-  std::array<std::uint8_t, LcdImageBytes> image{};
-  for (int y = 0; y < LcdHeight; ++y)
-    for (int byte = 0; byte < 16; ++byte) image[y * 16 + byte] = (byte / 2 + y / 16) % 2 == 0 ? 0xFF : 0x00;
-  return image;
-}
-bool CheckerDark(int x, int y) { return (x / 16 + y / 16) % 2 == 0; }
-
 FrameBuffer ViewerFrame(LcdImage image) {
   FrameBuffer frame;
   frame.setMode(0x13);
@@ -178,47 +168,123 @@ TEST(SymbolPicture, ReducedWhereNothingExactFits) {
   }
 }
 
-// The LCD pixels to look at in a scaled picture: the middle of every
-// square and a point near each of its corners, away from its edges.
-template <class Check>
-void ForSamplePoints(Check check) {
-  for (int sy = 0; sy < LcdHeight / 16; ++sy)
-    for (int sx = 0; sx < LcdWidth / 16; ++sx)
-      for (auto [dx, dy] : {std::pair{8, 8}, {4, 4}, {11, 4}, {4, 11}, {11, 11}}) check(sx * 16 + dx, sy * 16 + dy);
+// A picture in real pixels as the terminal shows it: its pixels (as
+// decoded, transparent ones marked) and where it starts.
+struct ShownPixels {
+  int width = 0, height = 0;
+  std::vector<std::optional<Shade>> pixels;  // none: transparent
+  int top = -1, left = -1;                   // its first cell
+  int columns = 0, rows = 0;                 // kitty's cells, as it was told
+};
+
+std::optional<ShownPixels> PixelsOf(const std::string& bytes, PictureMode mode) {
+  ShownPixels shown;
+  const std::size_t start = bytes.find(mode == PictureMode::Sixels ? "\x1bP" : "\x1b_Ga=T");
+  if (start == std::string::npos) return std::nullopt;
+  TerminalScreen screen(400, 200);
+  screen.feed(bytes.substr(0, start));
+  shown.top = screen.cursorRow();
+  shown.left = screen.cursorColumn();
+  if (mode == PictureMode::Sixels) {
+    std::optional<SixelPicture> sixel = DecodeSixel(bytes);
+    if (!sixel) return std::nullopt;
+    shown.width = sixel->width;
+    shown.height = sixel->height;
+    shown.pixels.assign(sixel->pixels.begin(), sixel->pixels.end());
+    return shown;
+  }
+  std::optional<KittyPicture> kitty = DecodeKitty(bytes);
+  if (!kitty) return std::nullopt;
+  shown.width = kitty->width;
+  shown.height = kitty->height;
+  shown.columns = kitty->columns;
+  shown.rows = kitty->rows;
+  shown.pixels = kitty->pixels;
+  return shown;
 }
 
-// In real pixels the LCD's pixels stay sharp: every sample shows the exact
-// colour of its LCD pixel, and the border its own grey.
-TEST(PixelPicture, SixelsShowTheLcdPixelForPixel) {
-  const auto image = Checkerboard();
+struct PixelCase {
+  const char* name;
+  PictureMode mode;
+  int columns, rows, cellWidth, cellHeight;
+  bool caption;
+  int scale;  // terminal pixels a side of one LCD pixel
+};
+
+struct PixelPicture : ::testing::TestWithParam<PixelCase> {};
+
+// In real pixels every LCD pixel is the same square of the terminal's
+// pixels, as large as fits, with no pixel of a colour between dark and
+// light (a picture stretched by a fraction has some pixels wider than
+// others, and grey fringes where they are blended); the picture is centred
+// clear of the last row, with room for its caption under it. kitty is told
+// whole cells, whose pixels beyond the picture are transparent.
+TEST_P(PixelPicture, EveryLcdPixelIsTheSameWholeSquare) {
+  const PixelCase& c = GetParam();
+  const auto image = Speckled();
   PictureTarget target;
-  target.cellWidth = 10;
-  target.cellHeight = 20;
-  target.mode = PictureMode::Sixels;
-  const std::string bytes = FramePicture(ViewerFrame(LcdImage(image)), target);
-  std::optional<SixelPicture> picture = DecodeSixel(bytes);
-  ASSERT_TRUE(picture);
-  // 80 columns of 10 pixels; the height that keeps 130:66.
-  EXPECT_EQ(picture->width, 800);
-  EXPECT_NEAR(picture->height, 800 * 66 / 130, 20);
-  const int w = picture->width, h = picture->height;
-  // Centred in the 25 rows, as many free above as below, the last row kept clear.
-  const std::size_t sixel = bytes.find("\x1bP"), move = bytes.rfind("\x1b[", sixel);
-  ASSERT_NE(move, std::string::npos);
-  const int top = std::stoi(bytes.substr(move + 2)) - 1, high = (h + 19) / 20;
-  EXPECT_LE(std::abs(top - (25 - top - high)), 1) << "rows above " << top << ", below " << 25 - top - high;
-  EXPECT_LE(top + high, 24);
-  auto pixel = [&](int x, int y) { return picture->at((x + 1) * w / 130 + w / 260, (y + 1) * h / 66 + h / 132); };
+  target.columns = c.columns;
+  target.rows = c.rows;
+  target.cellWidth = c.cellWidth;
+  target.cellHeight = c.cellHeight;
+  target.captionLine = c.caption;
+  target.mode = c.mode;
+  PicturePlace place;
+  const std::string bytes = FramePicture(ViewerFrame(LcdImage(image)), target, &place);
+  std::optional<ShownPixels> shown = PixelsOf(bytes, c.mode);
+  ASSERT_TRUE(shown);
+  const int k = c.scale, width = 130 * k, height = 66 * k;
+  const int columns = (width + c.cellWidth - 1) / c.cellWidth, rows = (height + c.cellHeight - 1) / c.cellHeight;
+  if (c.mode == PictureMode::Sixels) {
+    EXPECT_EQ(shown->width, width);
+    EXPECT_EQ(shown->height, height);
+  } else {
+    EXPECT_EQ(shown->columns, columns);
+    EXPECT_EQ(shown->rows, rows);
+    EXPECT_EQ(shown->width, columns * c.cellWidth);
+    EXPECT_EQ(shown->height, rows * c.cellHeight);
+  }
+  EXPECT_EQ(place.columns, columns);
+  EXPECT_EQ(place.rows, rows);
+  EXPECT_EQ(shown->top, place.top);
+  EXPECT_EQ(shown->left, place.left);
+  EXPECT_EQ(place.left, (c.columns - columns) / 2);
+  const int free = c.rows - rows - (c.caption ? 1 : 0);
+  EXPECT_LE(std::abs(place.top - (free - place.top)), 1) << "rows above " << place.top;
+  EXPECT_LE(place.top + rows, c.rows - 1);
+
   // Sixel colours are given in percent.
   auto near = [](Shade seen, int grey) {
     return std::abs(seen.red - grey) <= 3 && seen.green == seen.red && seen.blue == seen.red;
   };
-  ForSamplePoints([&](int x, int y) {
-    EXPECT_TRUE(near(pixel(x, y), CheckerDark(x, y) ? 0 : 168)) << x << "," << y;
-  });
-  EXPECT_TRUE(near(picture->at(w / 2, 1), 227));  // the top border
-  EXPECT_TRUE(near(picture->at(1, h / 2), 227));  // the left border
+  int wrong = 0;
+  for (int y = 0; y < shown->height; ++y)
+    for (int x = 0; x < shown->width; ++x) {
+      const std::optional<Shade>& seen = shown->pixels[std::size_t(y) * shown->width + x];
+      bool right;
+      if (x >= width || y >= height) {
+        right = !seen;
+      } else {
+        const int px = x / k, py = y / k;
+        const bool border = px == 0 || py == 0 || px == 129 || py == 65;
+        right = seen && near(*seen, border ? 227 : ShownDark(LcdImage(image), px, py) ? 0 : 168);
+      }
+      if (!right && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PixelPicture,
+    ::testing::Values(
+        // xterm -ti vt340's 6x13 cells: 3 at 80x25 (not 3.7), 5 at 120x40.
+        PixelCase{"Xterm80x25", PictureMode::Sixels, 80, 25, 6, 13, false, 3},
+        PixelCase{"Xterm120x40WithCaption", PictureMode::Sixels, 120, 40, 6, 13, true, 5},
+        PixelCase{"Mlterm80x25", PictureMode::Sixels, 80, 25, 10, 19, true, 6},
+        PixelCase{"Cells10x20", PictureMode::Sixels, 80, 25, 10, 20, false, 6},
+        PixelCase{"Kitty80x25", PictureMode::Kitty, 80, 25, 9, 18, true, 5},
+        PixelCase{"Kitty200x50", PictureMode::Kitty, 200, 50, 9, 18, false, 13}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SymbolPicture, AnAllBlackFrameOnlyClears) {
   FrameBuffer frame;

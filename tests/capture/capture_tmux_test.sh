@@ -5,7 +5,8 @@
 # captures it and the viewer shows it in place of the main window; read
 # back from the pane, its cells show every pixel, dot for pixel, at 80x25
 # with 256 colours and at 80x24 with 8. A key brings the main window back;
-# Ctrl+V shows the picture again.
+# Ctrl+V shows the picture again. The live view (Ctrl+W) has its frame rate
+# on the row under the picture.
 # Usage: capture_tmux_test.sh <tessaro> <virtual-ti85>
 set -u
 
@@ -59,4 +60,32 @@ for run in "80 25 xterm-256color" "80 24 xterm"; do
   wait_for "EXIT="
   shows "EXIT=0" || fail "the program did not exit with code 0"
 done
+
+# The live view in a taller terminal: its frame rate on the row right under
+# the picture, not on the terminal's last row.
+fail_context="live LCD, 120 x 40"
+tm kill-server >/dev/null 2>&1
+sock="tessaro-capture-test-$$-live"
+tm new-session -d -s t -x 120 -y 40 \
+  "TERM=xterm-256color TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
+  fail "tmux could not start"
+tm set-option -t t -g escape-time 0 >/dev/null
+tm set-option -t t -g status off >/dev/null
+wait_for "Recieve a file from the calculator."
+tm send-keys -t t C-w
+wait_for " frames/s"
+caption_under_picture() {
+  screen | python3 -c '
+import sys
+rows = sys.stdin.read().split("\n")
+picture = [i for i, row in enumerate(rows) if any(0x2800 <= ord(c) <= 0x28FF for c in row)]
+caption = [i for i, row in enumerate(rows) if "Live LCD: " in row]
+sys.exit(0 if picture and caption == [picture[-1] + 1] else 1)'
+}
+retry caption_under_picture || fail "the frame rate is not on the row under the picture"
+tm send-keys -t t q
+wait_for "Recieve a file from the calculator."
+tm send-keys -t t Escape
+wait_for "EXIT="
+shows "EXIT=0" || fail "the program did not exit with code 0"
 echo "PASS"

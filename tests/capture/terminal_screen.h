@@ -2,10 +2,12 @@
 // cursor moves, SGR colours (8, 16, 256 and direct), inverse, and the
 // symbols it draws with: block symbols, each cell cut into 2x2 quarters of
 // foreground or background, and braille, 2x4 dots. Also a sixel decoder for
-// the pixel pictures.
+// the pixel pictures, and a decoder of kitty's.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -92,6 +94,14 @@ class TerminalScreen {
   }
 
   const Cell& at(int column, int row) const { return cells[row * columns + column]; }
+  int cursorRow() const { return row; }
+  int cursorColumn() const { return column; }
+  // The characters of a row, those outside ASCII as '?'.
+  std::string rowText(int y) const {
+    std::string text;
+    for (int x = 0; x < columns; ++x) text += at(x, y).ch < 0x80 ? char(at(x, y).ch) : '?';
+    return text;
+  }
 
   // The colour shown at a point of a cell (fx, fy from 0 to 1, left to
   // right and top to bottom); none when the cell holds something other than
@@ -228,5 +238,60 @@ inline std::optional<SixelPicture> DecodeSixel(std::string_view bytes) {
       ++i;
     }
   }
+  return picture;
+}
+
+// The first kitty picture in bytes, sent as RGBA (f=32) in chunks of base64:
+// its size in pixels (s, v) and in cells (c, r), and its pixels, none where
+// transparent.
+struct KittyPicture {
+  int width = 0, height = 0, columns = 0, rows = 0;
+  std::vector<std::optional<Shade>> pixels;
+};
+
+inline std::optional<KittyPicture> DecodeKitty(std::string_view bytes) {
+  std::size_t at = bytes.find("\x1b_Ga=T");
+  if (at == std::string_view::npos) return std::nullopt;
+  KittyPicture picture;
+  std::vector<std::uint8_t> rgba;
+  bool more = true;
+  for (bool first = true; more; first = false) {
+    const std::size_t end = bytes.find("\x1b\\", at);
+    if (end == std::string_view::npos || bytes.substr(at, 3) != "\x1b_G") return std::nullopt;
+    const std::string_view chunk = bytes.substr(at + 3, end - at - 3);
+    const std::size_t semicolon = chunk.find(';');
+    const std::string_view keys = chunk.substr(0, semicolon);
+    more = false;
+    for (std::size_t k = 0; k < keys.size();) {
+      const std::size_t comma = std::min(keys.find(',', k), keys.size());
+      const std::string_view pair = keys.substr(k, comma - k);
+      const int value = std::atoi(std::string(pair.substr(2)).c_str());
+      if (pair.starts_with("m=")) more = value == 1;
+      if (first && pair.starts_with("s=")) picture.width = value;
+      if (first && pair.starts_with("v=")) picture.height = value;
+      if (first && pair.starts_with("c=")) picture.columns = value;
+      if (first && pair.starts_with("r=")) picture.rows = value;
+      k = comma + 1;
+    }
+    // Each chunk is base64 of its own, padded.
+    int bits = 0, value = 0;
+    for (char c : semicolon == std::string_view::npos ? std::string_view() : chunk.substr(semicolon + 1)) {
+      const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      const char* found = c ? std::strchr(alphabet, c) : nullptr;
+      if (!found) continue;
+      value = value << 6 | int(found - alphabet);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        rgba.push_back(std::uint8_t(value >> bits));
+        value &= (1 << bits) - 1;
+      }
+    }
+    at = end + 2;
+  }
+  if (rgba.size() != std::size_t(picture.width) * picture.height * 4) return std::nullopt;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    picture.pixels.push_back(rgba[i + 3] == 0 ? std::nullopt
+                                              : std::optional<Shade>(Shade{rgba[i], rgba[i + 1], rgba[i + 2]}));
   return picture;
 }

@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/ui/terminal_backend.h"
 #include "platform/ui/terminal_graphics.h"
+#include "tests/capture/terminal_screen.h"
 
 namespace {
 
@@ -53,35 +54,47 @@ struct Pty {
   }
 };
 
-TEST(SixelQuestion, TheAnswerDecidesAndIsTakenFromTheInput) {
+// Both questions go out at once; the attributes' answer ends the asking,
+// with the cell size where it came first. Keys typed before, between and
+// after the answers stay keys, a PageDown (ESC [ 6 ~) among them, which
+// starts as the cell size's answer does.
+TEST(PictureQuestions, TheAnswersDecideAndAreTakenFromTheInput) {
   struct Case {
-    std::string answer;
+    std::string cellAnswer, attributes;
     std::optional<bool> sixels;
+    int cellWidth = 0, cellHeight = 0;
   };
-  for (const Case& c : {Case{Vt340Answer, true}, Case{XtermAnswer, false}, Case{"\x1b[?62;4;22c", true},
-                        Case{"\x1b[?4c", true}, Case{"\x1b[?62;14;44c", false}, Case{"\x1b[?6c", false}}) {
-    SCOPED_TRACE(c.answer.substr(1));
+  for (const Case& c : {Case{"", Vt340Answer, true}, Case{"", XtermAnswer, false},
+                        Case{"\x1b[6;19;10t", "\x1b[?63;1;2;3;4;6;7;15;18;22;29c", true, 10, 19},
+                        Case{"\x1b[6;18;9t", "\x1b[?62;c", false, 9, 18},
+                        Case{"\x1b[6;0;0t", "\x1b[?62;4;22c", true},  // no size is no answer
+                        Case{"", "\x1b[?4c", true}, Case{"", "\x1b[?62;14;44c", false}, Case{"", "\x1b[?6c", false}}) {
+    SCOPED_TRACE((c.cellAnswer + c.attributes).substr(1));
     Pty pty;
-    // Keys typed before the answer come, and after it.
-    pty.type("x\x1b[A" + c.answer + "q");
+    pty.type("x\x1b[A" + c.cellAnswer + "\x1b[6~" + c.attributes + "q");
     std::string typedAhead;
-    EXPECT_EQ(AskForSixels(pty.slave, 10000, typedAhead), c.sixels);
-    EXPECT_EQ(Pty::waiting(pty.master), "\x1b[c");
-    EXPECT_EQ(typedAhead, "x\x1b[A");
+    const PictureAnswers answers = AskForPictures(pty.slave, 10000, typedAhead);
+    EXPECT_EQ(answers.sixels, c.sixels);
+    EXPECT_EQ(answers.cellWidth, c.cellWidth);
+    EXPECT_EQ(answers.cellHeight, c.cellHeight);
+    EXPECT_EQ(Pty::waiting(pty.master), "\x1b[16t\x1b[c");
+    EXPECT_EQ(typedAhead, "x\x1b[A\x1b[6~");
     EXPECT_EQ(Pty::waiting(pty.slave), "q");
   }
 }
 
-TEST(SixelQuestion, ATerminalThatDoesNotAnswerGetsNoSixel) {
+TEST(PictureQuestions, ATerminalThatDoesNotAnswerGetsNoSixel) {
   Pty pty;
   pty.type("ab");
   std::string typedAhead;
-  EXPECT_EQ(AskForSixels(pty.slave, 20, typedAhead), std::nullopt);
+  const PictureAnswers answers = AskForPictures(pty.slave, 20, typedAhead);
+  EXPECT_EQ(answers.sixels, std::nullopt);
+  EXPECT_EQ(answers.cellWidth, 0);
   EXPECT_EQ(typedAhead, "ab");
   EXPECT_EQ(DetectPictureMode({"TERM=xterm"}, std::nullopt), PictureMode::Symbols);
 }
 
-TEST(SixelQuestion, TheAnswerOutranksTheTerminalsName) {
+TEST(PictureQuestions, TheAnswerOutranksTheTerminalsName) {
   struct Case {
     std::vector<std::string> environment;
     std::optional<bool> sixels;
@@ -107,7 +120,10 @@ struct PtyRun {
   std::string written, report;
 };
 
-PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindow = nullptr) {
+// With a picture, the child then gives the display up for a graphics frame
+// with a caption, as the live LCD does, until this side types a key once
+// the caption is drawn.
+PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindow = nullptr, bool picture = false) {
   int report[2];
   EXPECT_EQ(pipe(report), 0);
   int master = -1;
@@ -127,13 +143,23 @@ PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindo
       TerminalBackend backend;
       backend.sixelWaitMs = 10000;
       if (backend.start()) {
-        out = "mode=" + std::to_string(int(backend.pictureMode())) + " keys=";
+        out = "mode=" + std::to_string(int(backend.pictureMode())) + " cell=" +
+              std::to_string(backend.answers().cellWidth) + "x" + std::to_string(backend.answers().cellHeight) +
+              " keys=";
         for (int n = 0; n < 4 && WaitInput(10000); ++n)
           if (std::optional<InputEvent> event = TakeInput(); event && event->kind == InputEvent::KeyPress)
             out += event->character ? "<" + std::to_string(event->character) + ">"
                    : event->key == Key::Alt('o') ? std::string("<Alt+O>")
                                                  : std::string(1, char(event->key));
+        FrameBuffer frame;
+        frame.setMode(0x13);
+        for (int y = 67; y <= 132; ++y)
+          for (int x = 95; x <= 224; ++x) frame.put(x, y, y == 67 || y == 132 || x == 95 || x == 224 ? 30 : 7);
+        frame.caption = "Live LCD: 1.0 frames/s";
+        backend.setGraphicsSource([&frame] { return &frame; });
         backend.stop();
+        if (picture)
+          while (!TakeQueuedKey()) WaitInput(10000);
       } else {
         out = "no start: " + backend.startFailure();
       }
@@ -144,7 +170,7 @@ PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindo
   }
   close(report[1]);
   PtyRun run;
-  bool asked = false;
+  bool asked = false, captionSeen = false;
   while (true) {
     pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, 20000) <= 0) break;
@@ -160,6 +186,11 @@ PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindo
       ssize_t ignored = write(master, reply.data(), reply.size());
       (void)ignored;
     }
+    if (picture && !captionSeen && run.written.find("frames/s") != std::string::npos) {
+      captionSeen = true;
+      ssize_t ignored = write(master, "k", 1);
+      (void)ignored;
+    }
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -172,11 +203,40 @@ PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindo
 
 TEST(TerminalStart, AVt340GetsSixelAndPlainXtermSymbols) {
   PtyRun vt340 = StartAndStop("xterm", Vt340Answer);
-  EXPECT_EQ(vt340.report, "mode=" + std::to_string(int(PictureMode::Sixels)) + " keys=xq<233><Alt+O>");
+  EXPECT_EQ(vt340.report, "mode=" + std::to_string(int(PictureMode::Sixels)) + " cell=0x0 keys=xq<233><Alt+O>");
   PtyRun xterm = StartAndStop("xterm", XtermAnswer);
-  EXPECT_EQ(xterm.report, "mode=" + std::to_string(int(PictureMode::Symbols)) + " keys=xq<233><Alt+O>");
-  // The question goes out once, before the screen is drawn.
+  EXPECT_EQ(xterm.report, "mode=" + std::to_string(int(PictureMode::Symbols)) + " cell=0x0 keys=xq<233><Alt+O>");
+  // The questions go out once, together, before the screen is drawn.
+  const std::size_t asked = xterm.written.find("\x1b[16t\x1b[c");
+  ASSERT_NE(asked, std::string::npos) << xterm.written;
   EXPECT_EQ(xterm.written.find("\x1b[c"), xterm.written.rfind("\x1b[c"));
+  EXPECT_EQ(xterm.written.find("\x1b[16t"), xterm.written.rfind("\x1b[16t"));
+  EXPECT_LT(asked, xterm.written.find("\x1b[2J")) << "asked after the screen was drawn";
+}
+
+// A terminal whose window size has no pixels (as this pseudo-terminal's)
+// gives its cell size when asked; the picture takes its scale from it:
+// 6x13 cells at 80x25 give three pixels a calculator pixel, 390x198
+// pixels, with the caption on the row under it.
+TEST(TerminalStart, TheAnsweredCellSizeScalesTheSixelPicture) {
+  const std::string answer = std::string("\x1b[6;13;6t") + Vt340Answer;
+  PtyRun run = StartAndStop("xterm", answer.c_str(), nullptr, true);
+  EXPECT_NE(run.report.find("cell=6x13"), std::string::npos) << run.report;
+  const std::size_t picture = run.written.rfind("\x1b[2J", run.written.find("\x1bP"));
+  ASSERT_NE(picture, std::string::npos);
+  const std::string shown = run.written.substr(picture);
+  std::optional<SixelPicture> sixel = DecodeSixel(shown);
+  ASSERT_TRUE(sixel);
+  EXPECT_EQ(sixel->width, 390);
+  EXPECT_EQ(sixel->height, 198);
+  TerminalScreen screen(80, 25);
+  screen.feed(shown.substr(0, shown.find("\x1bP")));
+  const int top = screen.cursorRow(), rows = (198 + 12) / 13;
+  screen.feed(shown.substr(shown.find("\x1bP")));
+  int captionRow = -1;
+  for (int row = 0; row < 25; ++row)
+    if (screen.rowText(row).find("Live LCD: 1.0 frames/s") != std::string::npos) captionRow = row;
+  EXPECT_EQ(captionRow, top + rows) << "picture from row " << top;
 }
 
 // Alt+key comes as ESC and the key: xterm's metaSendsEscape on from the
