@@ -472,7 +472,13 @@ void TerminalBackend::showGraphics() {
   // A new frame of the same size is drawn over the last one, and only the
   // caption changed needs no new picture at all.
   target.clear = !sameSize || frame->caption.empty() != shownFrame.caption.empty();
-  if (target.clear || frame->pixels != shownFrame.pixels) bytes += FramePicture(*frame, target, &shownPlace);
+  if (target.clear || frame->pixels != shownFrame.pixels) {
+    // The old caption goes first, since it may lie where the new picture
+    // goes (the first picture after an empty frame): erased after, it
+    // would take the picture's pixels in that row with it.
+    if (!target.clear && captionRow >= 0) bytes += CursorTo(captionRow, 0) + "\x1b[0m\x1b[2K";
+    bytes += FramePicture(*frame, target, &shownPlace);
+  }
   if (!frame->caption.empty()) {
     // On the row under the picture, from its left edge; over an empty
     // frame, in the middle.
@@ -482,7 +488,6 @@ void TerminalBackend::showGraphics() {
       row = std::min(shownPlace.top + shownPlace.rows, size.ws_row - 1);
       left = std::min(shownPlace.left, size.ws_col - int(text.size()));
     }
-    if (!target.clear && captionRow >= 0 && captionRow != row) bytes += CursorTo(captionRow, 0) + "\x1b[2K";
     bytes += CursorTo(row, 0) + "\x1b[0m\x1b[2K" + CursorTo(row, std::max(0, left)) + text;
     captionRow = row;
   } else {

@@ -153,13 +153,17 @@ PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindo
                                                  : std::string(1, char(event->key));
         FrameBuffer frame;
         frame.setMode(0x13);
-        for (int y = 67; y <= 132; ++y)
-          for (int x = 95; x <= 224; ++x) frame.put(x, y, y == 67 || y == 132 || x == 95 || x == 224 ? 30 : 7);
-        frame.caption = "Live LCD: 1.0 frames/s";
+        frame.caption = "Live LCD: 0.0 frames/s";
         backend.setGraphicsSource([&frame] { return &frame; });
         backend.stop();
-        if (picture)
+        if (picture) {
+          // First the caption alone, then the picture comes.
+          WaitInput(1);
+          for (int y = 67; y <= 132; ++y)
+            for (int x = 95; x <= 224; ++x) frame.put(x, y, y == 67 || y == 132 || x == 95 || x == 224 ? 30 : 7);
+          frame.caption = "Live LCD: 1.0 frames/s";
           while (!TakeQueuedKey()) WaitInput(10000);
+        }
       } else {
         out = "no start: " + backend.startFailure();
       }
@@ -186,7 +190,7 @@ PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindo
       ssize_t ignored = write(master, reply.data(), reply.size());
       (void)ignored;
     }
-    if (picture && !captionSeen && run.written.find("frames/s") != std::string::npos) {
+    if (picture && !captionSeen && run.written.find("1.0 frames/s") != std::string::npos) {
       captionSeen = true;
       ssize_t ignored = write(master, "k", 1);
       (void)ignored;
@@ -217,7 +221,10 @@ TEST(TerminalStart, AVt340GetsSixelAndPlainXtermSymbols) {
 // A terminal whose window size has no pixels (as this pseudo-terminal's)
 // gives its cell size when asked; the picture takes its scale from it:
 // 6x13 cells at 80x25 give three pixels a calculator pixel, 390x198
-// pixels, with the caption on the row under it.
+// pixels, with the caption on the row under it. No row of the picture is
+// erased after it is drawn (xterm erases a sixel's pixels with the text
+// of the row), not even the one where the caption stood before the
+// picture came.
 TEST(TerminalStart, TheAnsweredCellSizeScalesTheSixelPicture) {
   const std::string answer = std::string("\x1b[6;13;6t") + Vt340Answer;
   PtyRun run = StartAndStop("xterm", answer.c_str(), nullptr, true);
@@ -237,6 +244,11 @@ TEST(TerminalStart, TheAnsweredCellSizeScalesTheSixelPicture) {
   for (int row = 0; row < 25; ++row)
     if (screen.rowText(row).find("Live LCD: 1.0 frames/s") != std::string::npos) captionRow = row;
   EXPECT_EQ(captionRow, top + rows) << "picture from row " << top;
+  const std::string after = shown.substr(shown.find("\x1b\\", shown.find("\x1bP")));
+  for (std::size_t at = after.find("\x1b[2K"); at != std::string::npos; at = after.find("\x1b[2K", at + 1)) {
+    const std::size_t move = after.rfind("\x1b[", after.rfind('H', at));
+    EXPECT_GE(std::stoi(after.substr(move + 2)) - 1, top + rows) << "a row of the picture erased";
+  }
 }
 
 // Alt+key comes as ESC and the key: xterm's metaSendsEscape on from the
