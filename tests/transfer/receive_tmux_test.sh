@@ -62,18 +62,25 @@ wait_for "Recieve a file from the calculator."
 
 given_up() { grep -c "nobody answered" "$work/calc.log"; }
 more_given_up() { [ "$(given_up)" -gt "$1" ]; }
-# Once the calculator has given up one more offer, Alt+R; its next offer is
-# saved under the typed name, which gets the mask's extension.
-receive() {
-  local name=$1 before
+# Once the calculator has given up one more offer, Alt+R, until its next
+# offer is received and the Save As dialog asks for a name.
+start_receive() {
+  local before
   before=$(given_up)
   retry more_given_up "$before" || fail "the calculator made no offer"
   tm send-keys -t t M-r
   wait_for "Waiting for data..."
   wait_for "Save As"
-  tm send-keys -t t "$name" Enter
+}
+# The name typed last in Save As, which gets the mask's extension, saves it.
+save_as() {
+  tm send-keys -t t "$1" Enter
   wait_gone "Save As"
   wait_gone "Transfer Status"
+}
+receive() {
+  start_receive
+  save_as "$1"
 }
 
 # The same entries for ti85-files, and the same bytes but for the comment.
@@ -90,10 +97,7 @@ same_content() {
 # anything is dropped and Esc there keeps the name typed; Enter then tries
 # that name, which cannot be made; the dialog comes back with it selected,
 # so the name typed next replaces it.
-before=$(given_up)
-retry more_given_up "$before" || fail "the calculator made no offer"
-tm send-keys -t t M-r
-wait_for "Save As"
+start_receive
 tm send-keys -t t "/proc/grp" Escape
 wait_for "Discard what was received?"
 tm send-keys -t t Escape
@@ -104,9 +108,7 @@ wait_for "Couldn't open file: /proc/grp.85g"
 tm send-keys -t t Enter
 wait_gone "Couldn't open file"
 wait_for "grp.85g"
-tm send-keys -t t "$work/out/grp" Enter
-wait_gone "Save As"
-wait_gone "Transfer Status"
+save_as "$work/out/grp"
 same_content "$work/out/grp.85g" "$work/calc/group.85g"
 receive mem
 same_content "$work/out/mem.85b" "$work/calc/mem.85b"
