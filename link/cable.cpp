@@ -21,25 +21,26 @@ constexpr unsigned ByteWaitMs = 5;
 
 // Runs one byte transfer of the chosen byte cable until it is done, a key
 // breaks it off, or the cable fails: the operation then ends as a key press
-// would end it, and AbortMessage gives the cable's reason. A key also drops
-// what the cable still holds: bytes of a packet already handed over would
-// otherwise reach the calculator, which would store a variable the user saw
-// aborted.
+// would end it, and AbortMessage gives the cable's reason. The key is looked
+// at after every byte as well as in every wait: a cable that keeps up with
+// the calculator moves a whole packet without a single wait. A key also
+// drops what the cable still holds: bytes of a packet already handed over
+// would otherwise reach the calculator, which would store a variable the
+// user saw aborted.
 template <typename Transfer>
 bool AwaitCable(Transfer transfer) {
   const std::uint64_t start = LinkWaitStart();
   for (;;) {
-    switch (transfer()) {
-      case CableByte::Done: return true;
-      case CableByte::Failed:
-        LinkAbort = 1;
-        return false;
-      case CableByte::Waiting:
-        if (PollAbortKey() || LinkWaitExpired(start)) {
-          DiscardCableQueues(LinkPort.comBase);
-          return false;
-        }
+    const CableByte result = transfer();
+    if (result == CableByte::Failed) {
+      LinkAbort = 1;
+      return false;
     }
+    if (PollAbortKey() || (result == CableByte::Waiting && LinkWaitExpired(start))) {
+      DiscardCableQueues(LinkPort.comBase);
+      return false;
+    }
+    if (result == CableByte::Done) return true;
   }
 }
 }  // namespace

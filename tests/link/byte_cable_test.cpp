@@ -48,6 +48,37 @@ TEST_F(ByteCableTest, AKeyWhileWaitingForAByteEndsTheWaitAndDropsTheCablesQueues
   EXPECT_TRUE(ui.boxes().empty());
 }
 
+// A cable that keeps up with the calculator never makes a byte wait: the
+// key is still seen at the next byte, not after the whole packet.
+TEST_F(ByteCableTest, AKeyWhileBytesFlowWithoutWaitingStopsThePacketAtTheNextByte) {
+  const std::vector<std::uint8_t> data(1000, 0x41);
+  const struct {
+    const char* label;
+    bool sending;
+  } cases[] = {{"send", true}, {"receive", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    cable.fromPc.clear();
+    cable.toPc.clear();
+    cable.discards = 0;
+    LinkAbort = 0;
+    const unsigned pollsBefore = machine.keyPolls();
+    machine.keyAfterPolls(100, 'x');
+    if (c.sending) {
+      SendPacket(*MakePacket(Command::DataPacket, data));
+      EXPECT_EQ(LinkAbort, 1);
+      EXPECT_LE(cable.fromPc.size(), 101u) << "the packet went on after the key";
+    } else {
+      const std::vector<std::uint8_t> packet = PacketBytes(MachineId::Ti85, Command::DataPacket, data);
+      cable.toPc.assign(packet.begin(), packet.end());
+      EXPECT_FALSE(ReceivePacket());
+    }
+    EXPECT_EQ(machine.keyPolls() - pollsBefore, 100u);
+    EXPECT_FALSE(machine.keyWaiting()) << "the key was not taken";
+    EXPECT_EQ(cable.discards, 1u);
+  }
+}
+
 TEST_F(ByteCableTest, ACableFailureMidPacketEndsItWithTheCablesReasonForTheCommand) {
   cable.toPc.assign({0x85, 0x15, 0x03});
   cable.failure = "Lost the GrayLink on /dev/ttyUSB0: its port hung up.";
@@ -56,7 +87,7 @@ TEST_F(ByteCableTest, ACableFailureMidPacketEndsItWithTheCablesReasonForTheComma
   EXPECT_TRUE(ui.boxes().empty()) << "the command tells it, once";
   EXPECT_EQ(AbortMessage(), "Lost the GrayLink on /dev/ttyUSB0: its port hung up.");
   EXPECT_EQ(AbortMessage(), "User Abort!");
-  EXPECT_EQ(machine.keyPolls(), 0u) << "a failure is not waited out";
+  EXPECT_EQ(machine.keyPolls(), 3u) << "one look per byte that moved; a failure is not waited out";
 }
 
 // Which bytes that came in before the command still count is the cable
