@@ -49,6 +49,16 @@ std::optional<std::string> StatusText(const LinkPacket& header) {
   return "Recieving " + *label;
 }
 
+// Sends a reply; false when a key (or the port's device failing) cut it
+// short, which ends the receive with "User Abort!" (or the device's reason):
+// the key was taken, and the calculator still waits for the rest.
+bool Reply(std::uint8_t command) {
+  SendReply(command);
+  if (LinkAbort == 0) return true;
+  LinkAbort = 0;
+  return Fail(AbortMessage(), false);
+}
+
 // Appends a node to the list and gives it.
 ReceiveNode* Append(ReceiveNode* node) {
   node->next = std::make_unique<ReceiveNode>();
@@ -62,8 +72,7 @@ bool ReceiveBackupParts(ReceiveNode* node) {
   for (int part = 1; part <= 3; ++part) {
     SetTransferCaption("Recieving memory backup part " + std::to_string(part));
     node->data = ReceivePacketWithProgress();
-    if (!Usable(node->data)) return false;
-    SendReply(Command::Acknowledge);
+    if (!Usable(node->data) || !Reply(Command::Acknowledge)) return false;
     node = Append(node);
     node->header = std::make_unique<LinkPacket>();
   }
@@ -118,8 +127,7 @@ bool ReceiveTransfer(ReceiveNode& first) {
   for (ReceiveNode* node = &first;;) {
     std::optional<std::string> status = StatusText(*node->header);
     if (!status) return Fail(BadHeader, true);
-    SendReply(Command::Acknowledge);
-    SendReply(Command::ClearToSend);
+    if (!Reply(Command::Acknowledge) || !Reply(Command::ClearToSend)) return false;
     SetTransferCaption(*status);
     RefreshTransferScreen();
     // The calculator's acknowledge of the clear to send; its content does
@@ -130,15 +138,14 @@ bool ReceiveTransfer(ReceiveNode& first) {
       break;
     }
     node->data = ReceivePacketWithProgress();
-    if (!Usable(node->data)) return false;
-    SendReply(Command::Acknowledge);
+    if (!Usable(node->data) || !Reply(Command::Acknowledge)) return false;
     node = Append(node);
     node->header = ReceivePacket();
     if (!Usable(node->header)) return false;
     DelayMs(NextHeaderPauseMs);
     if (node->header->commandId != Command::VariableHeader) break;
   }
-  SendReply(Command::Acknowledge);
+  if (!Reply(Command::Acknowledge)) return false;
   SetTransferBusy(false);
   return true;
 }

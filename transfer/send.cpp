@@ -35,6 +35,17 @@ void Abort() {
   ShowTransferError(AbortMessage());
 }
 
+// Sends a reply; false when a key (or the port's device failing) cut it
+// short, which has been reported as Abort does: the key was taken, and the
+// calculator still waits for the rest.
+bool Reply(std::uint8_t command) {
+  SendReply(command);
+  if (LinkAbort == 0) return true;
+  LinkAbort = 0;
+  Abort();
+  return false;
+}
+
 // The file is not sent: the message, and the caption back to "Transfer status".
 void Refuse(const std::string& message) {
   SetTransferBusy(false);
@@ -136,7 +147,7 @@ void SendVariableEntries(const VarFile& file, SendResult& result) {
       std::uint8_t reason = decision->data.empty() ? 0 : decision->data[0];
       // Every refusal is acknowledged, also one that ends the transfer: a
       // TI-85 waits for it.
-      SendReply(Command::Acknowledge);
+      if (!Reply(Command::Acknowledge)) return fail(SendResult::LinkFailed);
       if (reason == RefuseOutOfMemory) {
         result.variables.push_back({label, SentFate::OutOfMemory});
         SetTransferBusy(false);
@@ -151,13 +162,13 @@ void SendVariableEntries(const VarFile& file, SendResult& result) {
       result.variables.push_back({label, SentFate::Skipped});
       continue;
     }
-    SendReply(Command::Acknowledge);
+    if (!Reply(Command::Acknowledge)) return fail(SendResult::LinkFailed);
     if (!SendAndAwaitAnswer(*MakePacket(Command::DataPacket, entry.parts[0]), true))
       return fail(SendResult::LinkFailed);
     result.variables.push_back({label, SentFate::Taken});
   }
 
-  SendReply(Command::EndOfTransmission);
+  if (!Reply(Command::EndOfTransmission)) return fail(SendResult::LinkFailed);
   if (!ReceivePacket()) {
     Abort();
     return fail(SendResult::LinkFailed);
@@ -174,7 +185,7 @@ void SendBackup(const VarFileEntry& backup, SendResult& result) {
   if (!SendAndAwaitAnswer(*MakePacket(Command::VariableHeader, backup.header), false)) return;
   std::unique_ptr<LinkPacket> decision = ReceivePacket();
   if (!decision) return Abort();
-  SendReply(Command::Acknowledge);
+  if (!Reply(Command::Acknowledge)) return;
   if (decision->commandId == Command::Refusal) {
     result.variables.push_back({label, SentFate::Refused});
     result.ending = SendResult::Stopped;

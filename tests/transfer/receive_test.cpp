@@ -289,6 +289,31 @@ TEST_F(Receiving, AKeyDuringTheDataAbortsAndNothingIsSaved) {
   }
 }
 
+// A key that cuts the acknowledge of the data short is taken by the reply:
+// the receive ends on it. Going on would wait for a header the calculator,
+// still waiting for the rest of the acknowledge, never sends, until a
+// second key.
+TEST_F(Receiving, AKeyDuringTheAcknowledgeOfTheDataEndsTheReceiveAtOnce) {
+  CommandRig rig;
+  rig.calc->pressSend(JobOf({SampleNamed("PIC1")}));
+  bool pressed = false;
+  unsigned pollsAtKey = 0;
+  rig.onScreen = [&] {
+    if (!pressed && TransferProgress.progress() == 100) {
+      pressed = true;
+      pollsAtKey = rig.machine.keyPolls();
+      rig.machine.pushKey('q');
+      rig.machine.keyAfterPolls(1000, 'z');
+    }
+  };
+  rig.run(Receive);
+  ASSERT_TRUE(pressed);
+  EXPECT_THAT(rig.errors(), ElementsAre("User Abort!"));
+  EXPECT_LT(rig.machine.keyPolls() - pollsAtKey, 1000u) << "a second key was needed";
+  EXPECT_THAT(rig.dialogs(), IsEmpty());
+  EXPECT_EQ(busyPointer(), 0);
+}
+
 // The port's device stops working (an adapter unplugged) during the data:
 // its reason instead of "User Abort!", and nothing is saved.
 TEST_F(Receiving, ADeviceThatFailsDuringTheDataEndsWithItsReasonAndNothingIsSaved) {

@@ -185,6 +185,21 @@ TEST(Send, ADataPacketAskedForTwiceMoreGoesOutThreeTimes) {
   ExpectSame(rig.stored(), {X});
 }
 
+// A key that cuts the acknowledge of the clear to send short ends the send
+// there: the data would go to a calculator that still waits for the rest of
+// the acknowledge, and only a second key would end the wait after it.
+TEST(Send, AKeyDuringTheAcknowledgeOfTheClearToSendEndsTheSendAtOnce) {
+  SendRig rig(FileOf({X}));
+  // In lockstep no byte waits, so the reply's own look is the first one.
+  rig.machine.keyAfterPolls(1, 'q');
+  rig.machine.keyAfterPolls(1000, 'z');
+  rig.send();
+  EXPECT_THAT(rig.errors(), ElementsAre("User Abort!"));
+  EXPECT_LT(rig.machine.keyPolls(), 1000u) << "a second key was needed";
+  EXPECT_EQ(rig.conversation(), Join({Offered(X), {"TI 09 5"}}));
+  ExpectSame(rig.stored(), {});
+}
+
 TEST(Send, ARefusalWithoutAReasonSkipsTheVariable) {
   SendRig rig(FileOf({X}));
   ByteFarEnd far;
