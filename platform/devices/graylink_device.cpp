@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +25,11 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// One byte at 9600 baud, 8N1 (10 bits), and how many the tty may hold
+// unsent.
+constexpr std::chrono::microseconds ByteTime{1042};
+constexpr int MaxUnsentBytes = 4;
 
 // Unix98 pseudo-terminal slaves: the virtual TI-85's GrayLink front, which
 // has no modem lines and needs no power.
@@ -85,13 +91,24 @@ class GrayLinkCable : public ByteCable {
     return {};
   }
 
+  // A byte goes to the tty only while its UART has at most a few bytes
+  // left to send: at 9600 baud each takes about a millisecond, and what the
+  // tty holds is what an abort has to drop and what a cable that cannot
+  // take more would hold the PC back with.
   CableByte sendByte(std::uint8_t byte, std::chrono::milliseconds wait) override {
     if (!reopen()) return CableByte::Failed;
     if (std::string why = readFailure(); !why.empty()) return lost(why);
     const Clock::time_point deadline = Clock::now() + wait;
+    while (unsentBytes() >= MaxUnsentBytes) {
+      if (Clock::now() >= deadline) return CableByte::Waiting;
+      std::this_thread::sleep_for(std::min<Clock::duration>(ByteTime, deadline - Clock::now()));
+    }
     for (;;) {
       ssize_t n = ::write(fd, &byte, 1);
-      if (n == 1) return CableByte::Done;
+      if (n == 1) {
+        lineFree = std::max(lineFree, Clock::now()) + ByteTime;
+        return CableByte::Done;
+      }
       if (n < 0 && errno != EAGAIN && errno != EINTR) return lost(std::strerror(errno));
       if (!awaitReady(POLLOUT, deadline)) return lostOrWaiting();
     }
@@ -129,19 +146,31 @@ class GrayLinkCable : public ByteCable {
     return {};
   }
 
-  // The tty's output queue holds what the UART has not shifted out yet, at
-  // 9600 baud about a byte a millisecond: a whole packet handed over may
-  // still be on its way when the user aborts. The lock keeps the reader
-  // from adding bytes it read before the flush.
+  // The tty still holds the few bytes its UART has not shifted out yet:
+  // they must not reach the calculator after an abort. The lock keeps the
+  // reader from adding bytes it read before the flush.
   void discardQueues() override {
     std::lock_guard<std::mutex> hold(lock);
     if (fd >= 0) ::tcflush(fd, TCIOFLUSH);
+    lineFree = Clock::now();
     received.clear();
   }
 
   std::string takeMessage() override { return std::exchange(lastFailure, std::string()); }
 
  private:
+  // What the tty still has to send: its output queue as the driver counts
+  // it, or as many bytes as a 9600-baud UART cannot have sent yet since
+  // they were written, whichever is more (a pseudo-terminal counts none,
+  // and no driver counts what is in the UART itself).
+  int unsentBytes() const {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) queued = 0;
+    const Clock::duration left = lineFree - Clock::now();
+    const int onTheLine = left.count() > 0 ? int((left + ByteTime - Clock::duration(1)) / ByteTime) : 0;
+    return std::max(queued, onTheLine);
+  }
+
   // After a failure the next transfer opens the port again (an adapter
   // plugged back in).
   bool reopen() {
@@ -247,6 +276,8 @@ class GrayLinkCable : public ByteCable {
   std::string path;
   std::chrono::milliseconds powerUp;
   int fd = -1;
+  // When the UART will have sent every byte written so far, at 9600 baud.
+  Clock::time_point lineFree;
   bool warned = false;
   std::string hangUp;
   std::string lastFailure;
