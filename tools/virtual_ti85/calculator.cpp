@@ -294,13 +294,14 @@ void Calculator::run() {
       isOff = off;
       isAnswering = answering;
     }
-    io.drive(CalcLine::Idle);
     if (isOff) {
-      // Switched off: deaf to the link until switched on.
+      // Switched off: deaf to the link until switched on, and it drives
+      // nothing (whatever it was doing released its lines as it ended).
       if (io.waitUntil(LineCondition::Never(), std::nullopt) == WaitResult::Stopped) return;
       scheduleOffer();
       continue;
     }
+    io.drive(CalcLine::Idle);
     if (busyUntilUs && io.nowUs() < *busyUntilUs) {
       // Running a program: nobody looks at the link until it is done.
       if (io.waitUntil(LineCondition::Never(), busyUntilUs) == WaitResult::Stopped) return;

@@ -99,7 +99,10 @@ void GrayLinkLines::startBit() {
 }
 
 // The controller gives up on a calculator that stopped in the middle of a
-// bit: it lets go of the lines and empties its queue.
+// byte, or signalled an error: it lets go of the lines, empties its queue
+// and drops the bits of a byte it had not finished. It takes no more bytes
+// from the PC until the calculator drives both its lines released again,
+// which one that is off or hung never does.
 void GrayLinkLines::giveUp() {
   toCalc.clear();
   arrivals.clear();
@@ -109,6 +112,7 @@ void GrayLinkLines::giveUp() {
   cableDrive = CalcLine::Idle;
   phase = Phase::Resync;
   phaseSinceUs = nowUs();
+  holdPcBack();
 }
 
 void GrayLinkLines::answerBit() {
@@ -140,6 +144,7 @@ void GrayLinkLines::drive(std::uint8_t newDrive) {
       if (calcDrive != CalcLine::Idle) break;
       cableDrive = CalcLine::Idle;
       phase = Phase::Ready;
+      phaseSinceUs = nowUs();
       rxValue = std::uint8_t(rxValue | (rxOne ? 1u << rxBit : 0u));
       if (++rxBit == 8) {
         // A PC that does not read loses what no longer fits, as on a real port.
@@ -159,6 +164,7 @@ void GrayLinkLines::drive(std::uint8_t newDrive) {
     case Phase::Released:
       if (calcDrive != CalcLine::Idle) break;
       phase = Phase::Ready;
+      phaseSinceUs = nowUs();
       if (++txBit == 8) {
         toCalc.pop_front();
         arrivals.pop_front();
@@ -170,34 +176,59 @@ void GrayLinkLines::drive(std::uint8_t newDrive) {
       if (calcDrive == CalcLine::Idle) phase = Phase::Ready;
       break;
   }
+  holdPcBack();
 }
 
-// The PC flushed its tty's output: the bytes its UART had not shifted out
-// yet never reach the cable. Those still arriving are dropped; those that
+// The cable's queue towards the calculator is full, or the cable is in
+// error: the PC's tty stops sending (its writes wait), as for a UART whose
+// far end cannot take more. It sends again once there is room, after any
+// flush the PC made meanwhile has been seen.
+void GrayLinkLines::holdPcBack() {
+  const bool hold = !takesBytes();
+  if (hold == pcHeldBack) return;
+  if (!hold) takeStatus();
+  if (::tcflow(heldSlave, hold ? TCOOFF : TCOON) == 0) pcHeldBack = hold;
+}
+
+// A status of the pseudo-terminal waiting to be read, if there is one.
+void GrayLinkLines::takeStatus() {
+  pollfd entry{master, POLLPRI, 0};
+  std::uint8_t status = 0;
+  if (::poll(&entry, 1, 0) > 0 && (entry.revents & POLLPRI) && ::read(master, &status, 1) == 1) pcFlushed(status);
+}
+
+// What a status says the PC flushed. Its input: what the cable had queued
+// for it is gone. Its output: the bytes its UART had not shifted out yet
+// never reach the cable. Those still arriving are dropped, and so is what
+// the PC wrote while it was held back, which it still held; those that
 // arrived (the one the cable is passing on among them) go on.
-void GrayLinkLines::dropUnsent(std::uint64_t now) {
+void GrayLinkLines::pcFlushed(std::uint8_t status) {
+  const std::uint64_t now = nowUs();
+  if (status & TIOCPKT_FLUSHREAD) toPcEndUs = std::min(toPcEndUs, now);
+  if (!(status & TIOCPKT_FLUSHWRITE)) return;
   while (!arrivals.empty() && arrivals.back() > now) {
     toCalc.pop_back();
     arrivals.pop_back();
   }
   fromPcEndUs = std::min(fromPcEndUs, now);
+  std::uint8_t held[256];
+  while (pcHeldBack && ::read(master, held, sizeof held) > 0) {
+  }
 }
 
-// Takes what the PC wrote, waiting at most this long for it or for a wake.
-// In packet mode every read starts with a status byte: 0 before data, else
-// what the PC flushed.
+// Takes what the PC wrote, as much as the queue has room for, waiting at
+// most this long for it or for a wake. In packet mode every read starts with
+// a status byte: 0 before data, else a status (what the PC flushed). Without
+// room only a status is read, so that a flush is still seen.
 void GrayLinkLines::readPc(std::uint64_t timeoutUs) {
-  pollfd fds[2] = {{master, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const std::size_t room = takesBytes() ? QueueBytes - toCalc.size() : 0;
+  pollfd fds[2] = {{master, short(room > 0 ? POLLIN : POLLPRI), 0}, {wakeFd, POLLIN, 0}};
   const timespec timeout{time_t(timeoutUs / 1'000'000), long(timeoutUs % 1'000'000) * 1000};
-  if (::ppoll(fds, 2, &timeout, nullptr) <= 0 || !(fds[0].revents & POLLIN)) return;
-  std::uint8_t buffer[256];
-  ssize_t n = ::read(master, buffer, sizeof buffer);
+  if (::ppoll(fds, 2, &timeout, nullptr) <= 0 || !(fds[0].revents & (POLLIN | POLLPRI))) return;
+  std::uint8_t buffer[1 + QueueBytes];
+  ssize_t n = ::read(master, buffer, 1 + room);
   if (n <= 0) return;
-  if (buffer[0] != TIOCPKT_DATA) {
-    if (buffer[0] & TIOCPKT_FLUSHWRITE) dropUnsent(nowUs());
-    if (buffer[0] & TIOCPKT_FLUSHREAD) toPcEndUs = std::min(toPcEndUs, nowUs());
-    return;
-  }
+  if (buffer[0] != TIOCPKT_DATA) return pcFlushed(buffer[0]);
   for (ssize_t i = 1; i < n; ++i) {
     fromPcEndUs = std::max(fromPcEndUs, nowUs()) + ByteUs;
     toCalc.push_back(buffer[i]);
@@ -212,9 +243,12 @@ WaitResult GrayLinkLines::waitUntil(LineCondition condition, std::optional<std::
     if (woken) return WaitResult::Interrupted;
     const std::uint64_t now = nowUs();
     if (deadlineUs && now >= *deadlineUs) return WaitResult::TimedOut;
-    const bool stuck = phase == Phase::Answered || phase == Phase::Pulled || phase == Phase::Released;
-    if (stuck && now - phaseSinceUs >= CableTimeoutUs) giveUp();
+    const bool midByte = phase == Phase::Ready && (rxBit > 0 || txBit > 0);
+    const bool stuck = midByte || phase == Phase::Answered || phase == Phase::Pulled || phase == Phase::Released;
+    if (stuck && now - phaseSinceUs >= cableTimeoutUs) giveUp();
+    holdPcBack();
     std::uint64_t waitUs = 100'000;
+    if (stuck) waitUs = std::min(waitUs, phaseSinceUs + cableTimeoutUs - now);
     if (phase == Phase::Held) {
       if (!queueFull(now)) {
         answerBit();

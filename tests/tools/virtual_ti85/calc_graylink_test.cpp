@@ -40,18 +40,33 @@ HostMachine PcOn(GrayLinkLines& lines) {
   });
 }
 
-// A data packet is handed to the tty at once, and its UART sends about a
-// byte a millisecond: a key that aborts the send while the PC waits for the
-// calculator's answer must keep the bytes still queued from the calculator,
-// or it stores the variable the user saw aborted.
-TEST(CalcBehindGrayLink, AnAbortedSendDropsWhatTheCableHadNotSentYet) {
-  GrayLinkLines lines;
-  ASSERT_EQ(lines.start(), "");
+// A cable that gives up on the calculator in a tenth of a second, so that
+// the tests need not wait two.
+constexpr std::uint64_t QuickCableUs = 100'000;
+
+CalcSettings QuickSettings() {
   CalcSettings settings;
   settings.timing.bitUs = 0;
   settings.timing.timeoutUs = 300'000;
   settings.offerEveryUs = 0;
-  Calculator calc(lines, settings, HomeScreen());
+  return settings;
+}
+
+// The next `count` bytes the PC's cable gets, each within a second.
+std::vector<std::uint8_t> PcReceives(HostMachine& pc, std::size_t count) {
+  std::vector<std::uint8_t> got;
+  std::uint8_t byte = 0;
+  while (got.size() < count && pc.receiveCableByte(Com1, byte, 1000) == CableByte::Done) got.push_back(byte);
+  return got;
+}
+
+// A key that aborts a send must also keep what the PC's tty and the cable
+// still hold from the calculator, or it stores the variable the user saw
+// aborted.
+TEST(CalcBehindGrayLink, AnAbortedSendDropsWhatTheCableHadNotSentYet) {
+  GrayLinkLines lines;
+  ASSERT_EQ(lines.start(), "");
+  Calculator calc(lines, QuickSettings(), HomeScreen());
   std::thread calcThread([&] { calc.run(); });
   HostMachine pc = PcOn(lines);
   UseMachine(pc);
@@ -106,6 +121,68 @@ TEST(CalcBehindGrayLink, AHeaderThatCameJustBeforeTheCommandIsTheCommands) {
   std::unique_ptr<LinkPacket> header = ReceivePacket();
   ASSERT_TRUE(header);
   EXPECT_EQ(header->commandId, Command::VariableHeader);
+  lines.stop();
+  calcThread.join();
+}
+// The calculator hangs halfway through a byte it sends: the cable passes on
+// the whole bytes only, and once it has given up, the next transfer starts
+// on a byte of its own instead of after the four stale bits.
+TEST(CalcBehindGrayLink, AStallHoldsWholeBytesAndTheNextTransferStartsClean) {
+  GrayLinkLines lines(QuickCableUs);
+  ASSERT_EQ(lines.start(), "");
+  Calculator calc(lines, QuickSettings(), HomeScreen());
+  std::thread calcThread([&] { calc.run(); });
+  HostMachine pc = PcOn(lines);
+  UseMachine(pc);
+  ASSERT_EQ(pc.openPort(Com1), "");
+
+  const SendJob job = JobOf({MakeVariable(0x00, "X", CalcBytes(10, 0))});
+  const std::vector<std::uint8_t> header = {0x85, 0x06, 0x05, 0x00};
+  calc.stallAfterBits(36);
+  calc.pressSend(job);
+  EXPECT_EQ(PcReceives(pc, 4), header);
+  std::uint8_t byte = 0;
+  // Long enough for the cable to give up on the hung calculator.
+  EXPECT_EQ(pc.receiveCableByte(Com1, byte, int(5 * QuickCableUs / 1000)), CableByte::Waiting);
+  calc.resume();
+  calc.pressSend(job);
+  EXPECT_EQ(PcReceives(pc, 4), header);
+  lines.stop();
+  calcThread.join();
+}
+
+// Bytes for a calculator that is off fill the cable's queue, and then the
+// PC's tty stops taking more (a send waits, and its time-out can end it);
+// the queue is dropped when the cable gives up. Switched on, the calculator
+// takes none of them: the PC's next request is the first thing it sees.
+TEST(CalcBehindGrayLink, ACalculatorThatIsOffHoldsThePcBackAndTakesNothing) {
+  GrayLinkLines lines(QuickCableUs);
+  ASSERT_EQ(lines.start(), "");
+  Calculator calc(lines, QuickSettings(), HomeScreen());
+  std::thread calcThread([&] { calc.run(); });
+  HostMachine pc = PcOn(lines);
+  UseMachine(pc);
+  ASSERT_EQ(pc.openPort(Com1), "");
+  calc.powerOff();
+  ASSERT_TRUE(Eventually([&] { return calc.status().starts_with("off"); }));
+
+  int taken = 0;
+  while (taken < 1000 && pc.sendCableByte(Com1, 0x55, 20) == CableByte::Done) ++taken;
+  EXPECT_LT(taken, 100) << "the cable took every byte";
+  EXPECT_EQ(pc.sendCableByte(Com1, 0x55, int(5 * QuickCableUs / 1000)), CableByte::Waiting)
+      << "taken after the cable gave up";
+  pc.discardCableQueues(Com1);
+
+  const std::size_t eventsBefore = calc.events().size();
+  calc.powerOn();
+  for (std::uint8_t b : {0x05, 0x6D, 0x00, 0x00}) EXPECT_EQ(pc.sendCableByte(Com1, b, 1000), CableByte::Done);
+  EXPECT_EQ(PcReceives(pc, 4), (std::vector<std::uint8_t>{0x85, 0x56, 0x00, 0x00}));
+  // The screen (its header, 1024 bytes and the checksum), acknowledged.
+  EXPECT_EQ(PcReceives(pc, 1030).size(), 1030u);
+  for (std::uint8_t b : {0x05, 0x56, 0x00, 0x00}) EXPECT_EQ(pc.sendCableByte(Com1, b, 1000), CableByte::Done);
+  ASSERT_TRUE(Eventually([&] { return calc.events().size() > eventsBefore; }));
+  const CalcEvent first = calc.events()[eventsBefore];
+  EXPECT_EQ(first.kind, CalcEvent::Kind::ScreenSent) << first.text;
   lines.stop();
   calcThread.join();
 }
