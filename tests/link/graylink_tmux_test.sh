@@ -61,6 +61,25 @@ grep -qF "screen sent" "$work/calc.log" || fail "the calculator did not send its
 tm send-keys -t t q
 wait_for "Recieve a file from the calculator."
 
+# A key in the middle of a packet (a variable of 3 KB takes about 3 s at
+# 9600 baud) stops the receive at the next byte: "User Abort!" with the bar
+# short of its end, and nothing saved. The calculator, which the cable
+# keeps answering, sends the rest and then gives up waiting for the answer.
+calc_errors() { grep -c "transmission error" "$work/calc.log"; }
+errors_before=$(calc_errors)
+more_calc_errors() { [ "$(calc_errors)" -gt "$errors_before" ]; }
+tm send-keys -t t M-r
+wait_for "Waiting for data..."
+control send "$corpus/vroom_CRUNCH.85S"
+wait_for "Recieving string"
+tm send-keys -t t x
+wait_for "User Abort!"
+hides "100%" || fail "the key acted only after the whole packet"
+tm send-keys -t t Enter
+wait_gone "User Abort!"
+retry more_calc_errors || fail "the calculator never gave up the packet after the abort"
+[ "$(ls -A "$work/out")" = grp.85g ] || fail "the aborted receive left files: $(ls -A "$work/out")"
+
 # The calculator goes away in the middle of a packet (a variable of 3 KB
 # takes about 3 s at 9600 baud): an error naming the cable, at once.
 tm send-keys -t t M-r
