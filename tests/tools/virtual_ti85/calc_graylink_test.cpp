@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "link/abort.h"
@@ -52,6 +53,25 @@ CalcSettings QuickSettings() {
   return settings;
 }
 
+// The calculator on its own thread behind the GrayLink front, and the PC
+// on the front's pseudo-terminal, made the machine in use.
+struct GrayLinkRig {
+  explicit GrayLinkRig(CalcSettings settings = QuickSettings())
+      : lines(QuickCableUs), started(lines.start()), calc(lines, settings, HomeScreen()),
+        calcThread([this] { calc.run(); }), pc(PcOn(lines)) {
+    UseMachine(pc);
+  }
+  ~GrayLinkRig() {
+    lines.stop();
+    calcThread.join();
+  }
+  GrayLinkLines lines;
+  std::string started;  // why the front could not start; empty when it did
+  Calculator calc;
+  std::thread calcThread;
+  HostMachine pc;
+};
+
 // The next `count` bytes the PC's cable gets, each within a second.
 std::vector<std::uint8_t> PcReceives(HostMachine& pc, std::size_t count) {
   std::vector<std::uint8_t> got;
@@ -64,12 +84,8 @@ std::vector<std::uint8_t> PcReceives(HostMachine& pc, std::size_t count) {
 // still hold from the calculator, or it stores the variable the user saw
 // aborted.
 TEST(CalcBehindGrayLink, AnAbortedSendDropsWhatTheCableHadNotSentYet) {
-  GrayLinkLines lines;
-  ASSERT_EQ(lines.start(), "");
-  Calculator calc(lines, QuickSettings(), HomeScreen());
-  std::thread calcThread([&] { calc.run(); });
-  HostMachine pc = PcOn(lines);
-  UseMachine(pc);
+  GrayLinkRig rig;
+  ASSERT_EQ(rig.started, "");
 
   // A string of 1000 characters: about a second on the cable.
   CalcBytes text = {0xE8, 0x03};
@@ -90,65 +106,52 @@ TEST(CalcBehindGrayLink, AnAbortedSendDropsWhatTheCableHadNotSentYet) {
   EXPECT_FALSE(KeyQueued()) << "no abort";
 
   auto failedOrStored = [&] {
-    for (const CalcEvent& e : calc.events())
+    for (const CalcEvent& e : rig.calc.events())
       if (e.kind == CalcEvent::Kind::Failed || e.kind == CalcEvent::Kind::Received) return true;
     return false;
   };
   EXPECT_TRUE(Eventually(failedOrStored));
-  for (const CalcVariable& v : calc.memory()) EXPECT_NE(v.name(), "LONG");
-  lines.stop();
-  calcThread.join();
+  for (const CalcVariable& v : rig.calc.memory()) EXPECT_NE(v.name(), "LONG");
 }
 
 // The calculator's SEND pressed just before Recieve: its header is already
 // in the cable when the command starts, and the calculator still waits for
 // the answer, so the command takes it.
 TEST(CalcBehindGrayLink, AHeaderThatCameJustBeforeTheCommandIsTheCommands) {
-  GrayLinkLines lines;
-  ASSERT_EQ(lines.start(), "");
   CalcSettings settings;
   settings.timing.bitUs = 0;
-  Calculator calc(lines, settings, HomeScreen());
-  std::thread calcThread([&] { calc.run(); });
-  HostMachine pc = PcOn(lines);
-  UseMachine(pc);
-  ASSERT_EQ(pc.openPort(Com1), "");
+  GrayLinkRig rig(settings);
+  ASSERT_EQ(rig.started, "");
+  ASSERT_EQ(rig.pc.openPort(Com1), "");
 
   const int before = ClockReadings;
-  calc.pressSend(JobOf({MakeVariable(0x00, "X", CalcBytes(10, 0))}));
+  rig.calc.pressSend(JobOf({MakeVariable(0x00, "X", CalcBytes(10, 0))}));
   EXPECT_TRUE(Eventually([&] { return ClockReadings > before; })) << "no byte came";
   ASSERT_TRUE(LinkPortReady());
   std::unique_ptr<LinkPacket> header = ReceivePacket();
   ASSERT_TRUE(header);
   EXPECT_EQ(header->commandId, Command::VariableHeader);
-  lines.stop();
-  calcThread.join();
 }
+
 // The calculator hangs halfway through a byte it sends: the cable passes on
 // the whole bytes only, and once it has given up, the next transfer starts
 // on a byte of its own instead of after the four stale bits.
 TEST(CalcBehindGrayLink, AStallHoldsWholeBytesAndTheNextTransferStartsClean) {
-  GrayLinkLines lines(QuickCableUs);
-  ASSERT_EQ(lines.start(), "");
-  Calculator calc(lines, QuickSettings(), HomeScreen());
-  std::thread calcThread([&] { calc.run(); });
-  HostMachine pc = PcOn(lines);
-  UseMachine(pc);
-  ASSERT_EQ(pc.openPort(Com1), "");
+  GrayLinkRig rig;
+  ASSERT_EQ(rig.started, "");
+  ASSERT_EQ(rig.pc.openPort(Com1), "");
 
   const SendJob job = JobOf({MakeVariable(0x00, "X", CalcBytes(10, 0))});
   const std::vector<std::uint8_t> header = {0x85, 0x06, 0x05, 0x00};
-  calc.stallAfterBits(36);
-  calc.pressSend(job);
-  EXPECT_EQ(PcReceives(pc, 4), header);
+  rig.calc.stallAfterBits(36);
+  rig.calc.pressSend(job);
+  EXPECT_EQ(PcReceives(rig.pc, 4), header);
   std::uint8_t byte = 0;
   // Long enough for the cable to give up on the hung calculator.
-  EXPECT_EQ(pc.receiveCableByte(Com1, byte, int(5 * QuickCableUs / 1000)), CableByte::Waiting);
-  calc.resume();
-  calc.pressSend(job);
-  EXPECT_EQ(PcReceives(pc, 4), header);
-  lines.stop();
-  calcThread.join();
+  EXPECT_EQ(rig.pc.receiveCableByte(Com1, byte, int(5 * QuickCableUs / 1000)), CableByte::Waiting);
+  rig.calc.resume();
+  rig.calc.pressSend(job);
+  EXPECT_EQ(PcReceives(rig.pc, 4), header);
 }
 
 // Bytes for a calculator that is off fill the cable's queue, and then the
@@ -156,15 +159,12 @@ TEST(CalcBehindGrayLink, AStallHoldsWholeBytesAndTheNextTransferStartsClean) {
 // the queue is dropped when the cable gives up. Switched on, the calculator
 // takes none of them: the PC's next request is the first thing it sees.
 TEST(CalcBehindGrayLink, ACalculatorThatIsOffHoldsThePcBackAndTakesNothing) {
-  GrayLinkLines lines(QuickCableUs);
-  ASSERT_EQ(lines.start(), "");
-  Calculator calc(lines, QuickSettings(), HomeScreen());
-  std::thread calcThread([&] { calc.run(); });
-  HostMachine pc = PcOn(lines);
-  UseMachine(pc);
+  GrayLinkRig rig;
+  ASSERT_EQ(rig.started, "");
+  HostMachine& pc = rig.pc;
   ASSERT_EQ(pc.openPort(Com1), "");
-  calc.powerOff();
-  ASSERT_TRUE(Eventually([&] { return calc.status().starts_with("off"); }));
+  rig.calc.powerOff();
+  ASSERT_TRUE(Eventually([&] { return rig.calc.status().starts_with("off"); }));
 
   int taken = 0;
   while (taken < 1000 && pc.sendCableByte(Com1, 0x55, 20) == CableByte::Done) ++taken;
@@ -173,17 +173,15 @@ TEST(CalcBehindGrayLink, ACalculatorThatIsOffHoldsThePcBackAndTakesNothing) {
       << "taken after the cable gave up";
   pc.discardCableQueues(Com1);
 
-  const std::size_t eventsBefore = calc.events().size();
-  calc.powerOn();
+  const std::size_t eventsBefore = rig.calc.events().size();
+  rig.calc.powerOn();
   for (std::uint8_t b : {0x05, 0x6D, 0x00, 0x00}) EXPECT_EQ(pc.sendCableByte(Com1, b, 1000), CableByte::Done);
   EXPECT_EQ(PcReceives(pc, 4), (std::vector<std::uint8_t>{0x85, 0x56, 0x00, 0x00}));
   // The screen (its header, 1024 bytes and the checksum), acknowledged.
   EXPECT_EQ(PcReceives(pc, 1030).size(), 1030u);
   for (std::uint8_t b : {0x05, 0x56, 0x00, 0x00}) EXPECT_EQ(pc.sendCableByte(Com1, b, 1000), CableByte::Done);
-  ASSERT_TRUE(Eventually([&] { return calc.events().size() > eventsBefore; }));
-  const CalcEvent first = calc.events()[eventsBefore];
+  ASSERT_TRUE(Eventually([&] { return rig.calc.events().size() > eventsBefore; }));
+  const CalcEvent first = rig.calc.events()[eventsBefore];
   EXPECT_EQ(first.kind, CalcEvent::Kind::ScreenSent) << first.text;
-  lines.stop();
-  calcThread.join();
 }
 }  // namespace
