@@ -26,7 +26,7 @@ std::string AskSendName() { return fileDialog("Send", std::string(SendMask), "~S
 namespace {
 
 bool AskDiscardReceived() {
-  return messageBox("Not saved", "Discard what was received?", ErrorBox, ButtonsOkCancel, NoSound) != BoxCancel;
+  return messageBox("Not saved", "Discard what was received?", ErrorBox, ButtonsOkCancelKeep, NoSound) != BoxCancel;
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ std::optional<int> BatchBackend::answerBox(const ShownBox& box) {
   if (box.colour == ErrorBox) ++errorBoxes;
   const bool shown = (!quiet || box.colour == ErrorBox) && (!printBox || printBox(box));
   if (shown) printMessage(box.text);
-  return box.buttonSet == ButtonsOkCancel ? questionAnswer : BoxOk;
+  return box.buttonSet == ButtonsOkCancel || box.buttonSet == ButtonsOkCancelKeep ? questionAnswer : BoxOk;
 }
 
 std::optional<std::string> BatchBackend::answerFileDialog(const ShownFileDialog&) {

@@ -38,6 +38,9 @@ constexpr int InfoBox = 9;
 // Message box button sets and their codes.
 constexpr int ButtonsOk = 0;        // "~OK" = 1
 constexpr int ButtonsOkCancel = 1;  // "~OK" = 1, "~Cancel" = 2
+// The same two buttons for a question whose OK loses something: Cancel has
+// the focus and Enter presses it, so a key pressed by habit keeps it.
+constexpr int ButtonsOkCancelKeep = 2;
 constexpr int BoxOk = 1;
 constexpr int BoxCancel = 2;
 constexpr int NoSound = -1;

@@ -120,14 +120,22 @@ class BoxText : public UiControl {
 class BoxWindow : public UiWindow {
  public:
   BoxWindow(int colour, const std::string& title, const std::vector<std::u32string>& lines,
-            bool twoButtons)
+            int buttonSet)
       : UiWindow(colour, 1, 1, 30, 7, title.c_str(), false, true, true, "Window", false),
         lines(lines), body(*this),
-        ok(*this, 0, 0, ButtonWidth, uiWord(UiWord::Ok),
-           twoButtons ? ButtonDefault : ButtonDefault | ButtonCancel, false) {
-    if (twoButtons)
+        ok(*this, 0, 0, ButtonWidth, uiWord(UiWord::Ok), OkFlags(buttonSet), false) {
+    if (buttonSet == ButtonsOkCancel)
       cancel.emplace(*this, 0, 0, ButtonWidth, uiWord(UiWord::Cancel), ButtonCancel, false);
+    if (buttonSet == ButtonsOkCancelKeep) {
+      cancel.emplace(*this, 0, 0, ButtonWidth, uiWord(UiWord::Cancel), ButtonDefault | ButtonCancel, false);
+      setFocus(&*cancel);
+    }
     layOut();
+  }
+  static int OkFlags(int buttonSet) {
+    if (buttonSet == ButtonsOkCancel) return ButtonDefault;
+    if (buttonSet == ButtonsOkCancelKeep) return 0;
+    return ButtonDefault | ButtonCancel;
   }
 
   // Sizes and centres the box for the screen as it is now.
@@ -173,7 +181,7 @@ class BoxWindow : public UiWindow {
 int messageBox(const std::string& title, const std::string& text, int colour, int buttonSet,
                int) {
   KitState& kit = Kit();
-  bool twoButtons = buttonSet == ButtonsOkCancel;
+  bool twoButtons = buttonSet == ButtonsOkCancel || buttonSet == ButtonsOkCancelKeep;
   ShownBox record;
   record.title = title;
   record.text = text;
@@ -191,7 +199,7 @@ int messageBox(const std::string& title, const std::string& text, int colour, in
     }
   }
 
-  BoxWindow box(colour, title, SplitLines(text), twoButtons);
+  BoxWindow box(colour, title, SplitLines(text), twoButtons ? buttonSet : ButtonsOk);
   int result = cancelCode;
   box.ok.setPressHandler([&] {
     result = BoxOk;

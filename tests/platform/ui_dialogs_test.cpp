@@ -28,6 +28,11 @@ TEST(UiMessageBoxTest, ButtonCodesByKeys) {
       {ButtonsOkCancel, {Key::Tab, Key::Enter}, BoxCancel},  // Enter presses the focused one
       {ButtonsOkCancel, {'c'}, BoxCancel},
       {ButtonsOkCancel, {Key::Alt('o')}, BoxOk},
+      // A question whose OK loses something: Enter and Esc both keep it.
+      {ButtonsOkCancelKeep, {Key::Enter}, BoxCancel},
+      {ButtonsOkCancelKeep, {Key::Esc}, BoxCancel},
+      {ButtonsOkCancelKeep, {Key::Tab, Key::Enter}, BoxOk},
+      {ButtonsOkCancelKeep, {'o'}, BoxOk},
   };
   for (const Case& c : cases) {
     for (KeyCode k : c.keys) ui.key(k);

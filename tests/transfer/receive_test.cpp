@@ -352,7 +352,7 @@ TEST_F(Receiving, ACancelledDialogAsksBeforeTheTransferIsDropped) {
   EXPECT_EQ(rig.boxes()[0].title, "Not saved");
   EXPECT_EQ(rig.boxes()[0].text, "Discard what was received?");
   EXPECT_EQ(rig.boxes()[0].colour, ErrorBox);
-  EXPECT_EQ(rig.boxes()[0].buttonSet, ButtonsOkCancel);
+  EXPECT_EQ(rig.boxes()[0].buttonSet, ButtonsOkCancelKeep) << "Enter keeps what was received";
   EXPECT_EQ(rig.dialogs().size(), 1u) << "the dialog stayed open";
   ExpectSaved(rig, "x.85n", FileOf({x}));
 

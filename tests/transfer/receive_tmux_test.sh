@@ -94,13 +94,13 @@ same_content() {
 }
 
 # The group by way of the slips a user makes: Esc in Save As asks before
-# anything is dropped and Esc there keeps the name typed; Enter then tries
+# anything is dropped and Enter there (by habit) keeps the name typed; Enter then tries
 # that name, which cannot be made; the dialog comes back with it selected,
 # so the name typed next replaces it.
 start_receive
 tm send-keys -t t "/proc/grp" Escape
 wait_for "Discard what was received?"
-tm send-keys -t t Escape
+tm send-keys -t t Enter
 wait_gone "Discard what was received?"
 wait_for "/proc/grp"
 tm send-keys -t t Enter

@@ -219,7 +219,7 @@ Bytes GroupOf(const std::vector<std::pair<std::uint8_t, std::string>>& variables
   for (const auto& [type, name] : variables) {
     VarFileEntry entry;
     entry.header = {0x0A, 0x00, type, std::uint8_t(name.size())};
-    entry.header.insert(entry.header.end(), name.begin(), name.end());
+    for (char c : name) entry.header.push_back(std::uint8_t(c));
     entry.parts = {Bytes(10, std::uint8_t(group.entries.size() + 1))};
     group.entries.push_back(entry);
   }
