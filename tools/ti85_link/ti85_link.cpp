@@ -134,6 +134,36 @@ int WriteToStdout(BatchBackend& face, const Bytes& bytes) {
   return LinkExit::FileFailed;
 }
 
+// Bytes that cannot be had again (a recording, a transfer the calculator has
+// sent), written where -o says: a file (in a folder of its own when
+// inFolder), or stdout when name is empty. Where that fails at the end (the
+// folder went away, the disk filled up, the reader of stdout left) they are
+// written under keptName in the current folder, else in the temporary
+// folder, and the job says where; the job still fails, as the file asked
+// for is not there.
+int SaveOrKeep(BatchBackend& face, JobFiles& job, const Bytes& bytes, const std::string& name, bool inFolder,
+               bool force, const std::string& keptName, const std::string& what) {
+  const bool toStdout = name.empty();
+  const int status = toStdout ? WriteToStdout(face, bytes) : SaveReceived(face, job, bytes, name, inFolder, force);
+  if (status == LinkExit::Done) return status;
+  const char* temporary = std::getenv("TMPDIR");
+  auto where = [](const fs::path& folder) {
+    std::error_code error;
+    return fs::absolute(folder.empty() ? fs::path(".") : folder, error).lexically_normal();
+  };
+  // The current folder, then the temporary one; not the folder that failed.
+  for (const fs::path& folder : {fs::path(), fs::path(temporary && *temporary ? temporary : "/tmp")}) {
+    if (!toStdout && where(folder) == where(fs::path(name).parent_path())) continue;
+    std::optional<std::string> saved = SaveUnderFreeName(face, job, bytes, (folder / keptName).string(), true, false);
+    if (!saved) continue;
+    face.printMessage("The " + what + " is saved as " + *saved + " instead");
+    // Stdout holds the recording's bytes, or failed: the name goes only to stderr then.
+    if (!toStdout) NameOnStdout(face, *saved);
+    break;
+  }
+  return status;
+}
+
 // The output names one file unless it is a folder or ends in '/'.
 bool OutputIsFolder(const std::string& output) {
   std::error_code error;
@@ -176,9 +206,12 @@ int SaveTransfer(const LinkOptions& options, BatchBackend& face, JobFiles& job, 
   const fs::path folder(options.output);
   VarFile file = ReadVarFile(*bytes).file;
   const std::tm when = Now();
-  if (!inFolder) return SaveReceived(face, job, *bytes, options.output, false, options.force);
+  // What the calculator sent exists nowhere else: a save that fails at the
+  // end keeps it under its default name elsewhere.
+  const std::string keptName = ContentFileName(file, when);
+  if (!inFolder) return SaveOrKeep(face, job, *bytes, options.output, false, options.force, keptName, "transfer");
   if (!options.split || file.backup || file.entries.size() == 1)
-    return SaveReceived(face, job, *bytes, (folder / ContentFileName(file, when)).string(), true, options.force);
+    return SaveOrKeep(face, job, *bytes, (folder / keptName).string(), true, options.force, keptName, "transfer");
 
   // Every file is made before any is written.
   std::vector<std::pair<std::string, Bytes>> parts;
@@ -192,9 +225,14 @@ int SaveTransfer(const LinkOptions& options, BatchBackend& face, JobFiles& job, 
     }
     parts.emplace_back((folder / ContentFileName(one, when)).string(), std::move(*part));
   }
+  // A part that fails is kept elsewhere, and the rest are still written.
+  int status = LinkExit::Done;
   for (const auto& [name, part] : parts)
-    if (int status = SaveReceived(face, job, part, name, true, options.force); status != LinkExit::Done)
-      return status;
+    if (const int saved =
+            SaveOrKeep(face, job, part, name, true, options.force, fs::path(name).filename().string(), "variable");
+        saved != LinkExit::Done)
+      status = saved;
+  return status;
   return LinkExit::Done;
 }
 
@@ -372,35 +410,6 @@ ScreenOutput ScreenOutputOf(const LinkOptions& options) {
   return options.output.empty() && terminal ? ScreenOutput::Terminal : ScreenOutput::Files;
 }
 
-// The recording of a watch, written where -o says: a file, or stdout. It
-// cannot be made again, so where that fails at the end (its folder went
-// away, the disk filled up, the reader of stdout left) it is written under
-// the default name in the current folder, else in the temporary folder, and
-// the job says where; the job still fails, as the file asked for is not
-// there.
-int SaveRecording(BatchBackend& face, JobFiles& job, const Bytes& bytes, const std::string& gifName, bool force) {
-  const bool toStdout = gifName.empty();
-  const int status = toStdout ? WriteToStdout(face, bytes) : SaveReceived(face, job, bytes, gifName, false, force);
-  if (status == LinkExit::Done) return status;
-  const std::string name = fs::path(CaptureFileName(Now())).replace_extension(".gif").string();
-  const char* temporary = std::getenv("TMPDIR");
-  auto where = [](const fs::path& folder) {
-    std::error_code error;
-    return fs::absolute(folder.empty() ? fs::path(".") : folder, error).lexically_normal();
-  };
-  // The current folder, then the temporary one; not the folder that failed.
-  for (const fs::path& folder : {fs::path(), fs::path(temporary && *temporary ? temporary : "/tmp")}) {
-    if (!toStdout && where(folder) == where(fs::path(gifName).parent_path())) continue;
-    std::optional<std::string> saved = SaveUnderFreeName(face, job, bytes, (folder / name).string(), true, false);
-    if (!saved) continue;
-    face.printMessage("The recording is saved as " + *saved + " instead");
-    // Stdout holds the recording's bytes, or failed: the name goes only to stderr then.
-    if (!toStdout) NameOnStdout(face, *saved);
-    break;
-  }
-  return status;
-}
-
 // screen --watch: the live capture of the program, each frame drawn on the
 // terminal, kept for an animated GIF written at the end (also when Ctrl+C
 // ends the run) to a file or to stdout, or written at once as the next PNG
@@ -489,7 +498,8 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
       face.printMessage("The animation can't be written: " + why);
       return LinkExit::FileFailed;
     }
-    status = SaveRecording(face, job, bytes, gifName, options.force);
+    status = SaveOrKeep(face, job, bytes, gifName, false, options.force,
+                        fs::path(CaptureFileName(Now())).replace_extension(".gif").string(), "recording");
     if (status != LinkExit::Done) return status;
   }
   if (good == 0) {

@@ -168,8 +168,10 @@ TEST(Ti85LinkReceive, AnExistingFileIsLeftAloneWithoutForce) {
 }
 
 // A save the system refuses at the end (here the folder went away while the
-// tool waited) says which file and why.
-TEST(Ti85LinkReceive, ASaveThatFailsNamesTheFileAndTheReason) {
+// tool waited) says which file and why, and what the calculator sent is
+// kept under its default name in the current folder: it exists nowhere
+// else.
+TEST(Ti85LinkReceive, ASaveThatFailsNamesTheFileAndKeepsTheTransfer) {
   LinkRig s;
   fs::create_directories(s.folder.work() / "gone");
   auto tool = s.run({"receive", "-o", "gone/x.85n"});
@@ -179,7 +181,9 @@ TEST(Ti85LinkReceive, ASaveThatFailsNamesTheFileAndTheReason) {
   EXPECT_EQ(tool->finish(), 3);
   EXPECT_NE(tool->err.find("ti85-link: Couldn't open file: gone/x.85n: No such file or directory"), std::string::npos)
       << tool->err;
-  EXPECT_EQ(tool->out, "");
+  EXPECT_EQ(tool->out, "X.85n\n");
+  EXPECT_NE(tool->err.find("ti85-link: The transfer is saved as X.85n instead"), std::string::npos) << tool->err;
+  EXPECT_TRUE(s.read("X.85n").ok());
 }
 
 // A name no file can be made under is refused at once, before the port is
