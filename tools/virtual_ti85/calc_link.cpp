@@ -1,5 +1,7 @@
 #include "tools/virtual_ti85/calc_link.h"
 
+#include <algorithm>
+
 const char* LinkStatusName(LinkStatus status) {
   switch (status) {
     case LinkStatus::Ok: return "ok";
@@ -36,15 +38,23 @@ LinkStatus CalcLink::waitStatus(LineCondition condition, bool timed) {
   }
 }
 
-// Bit timing: own line changes at least half a bit apart, counted from the
-// last one, so the other end's latency is part of the bit, not added to it.
+// Bit timing: own line changes start at least half a bit apart, counted
+// from the start of the last one, so the other end's latency is part of the
+// bit, not added to it, and neither is the time a change takes to make (a
+// write to the socket, a microsecond or two: 8 bits a byte, two changes a
+// bit, it would stretch a screen's 0.5 s by 1-3%).
 void CalcLink::setDrive(std::uint8_t lines) {
   if (timing.bitUs) {
-    const std::uint64_t due = lastDriveUs + timing.bitUs / 2, now = io.nowUs();
-    if (now < due) io.pause(due - now);
+    const std::uint64_t due = lastDriveUs + timing.bitUs / 2;
+    std::uint64_t now = io.nowUs();
+    if (now < due) {
+      io.pause(due - now);
+      // A pause that overran (the thread was preempted) counts from its end.
+      now = std::max(due, io.nowUs());
+    }
+    lastDriveUs = now;
   }
   io.drive(lines);
-  if (timing.bitUs) lastDriveUs = io.nowUs();
 }
 
 // Counts a finished bit and hangs here once the stall count runs out, until

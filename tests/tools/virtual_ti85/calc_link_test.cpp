@@ -143,4 +143,47 @@ TEST(CalcLink, PacketFramingFollowsTheCommandId) {
   EXPECT_TRUE(var.checksumGood);
 }
 
+// A PC that answers every change at once, on a clock that only the
+// calculator's own pauses and line changes move: each change costs
+// `changeUs`, as a write to the socket does.
+struct PromptPc : CalcLines {
+  std::uint64_t clock = 0, changeUs = 0;
+  std::uint8_t calc = CalcLine::Idle;
+  std::vector<std::uint64_t> changes;  // when each of the calculator's changes began
+
+  void drive(std::uint8_t lines) override {
+    changes.push_back(clock);
+    calc = lines;
+    clock += changeUs;
+  }
+  // The PC holds the other line low while the calculator holds one.
+  std::uint8_t lines() override {
+    if (calc == CalcLine::Idle) return CalcLine::Idle;
+    return 0;
+  }
+  WaitResult waitUntil(LineCondition condition, std::optional<std::uint64_t>) override {
+    return condition.met(lines()) ? WaitResult::Met : WaitResult::TimedOut;
+  }
+  std::uint64_t nowUs() override { return clock; }
+  void pause(std::uint64_t us) override { clock += us; }
+  void wake() override {}
+  void clearWake() override {}
+};
+
+// Half a bit lies between the starts of two changes however long a change
+// takes to make: the time a write takes is not added to every half bit.
+TEST(CalcLink, ItsOwnChangesStartHalfABitApart) {
+  for (std::uint64_t changeUs : {0, 1, 7}) {
+    SCOPED_TRACE(changeUs);
+    PromptPc pc;
+    pc.changeUs = changeUs;
+    Trace trace;
+    CalcLink link(pc, trace, [] { return false; });
+    link.timing = {60, 0, 0};
+    ASSERT_EQ(link.sendByte(0xA5), LinkStatus::Ok);
+    ASSERT_EQ(pc.changes.size(), 16u);
+    for (std::size_t i = 1; i < pc.changes.size(); ++i) EXPECT_EQ(pc.changes[i] - pc.changes[i - 1], 30u) << i;
+  }
+}
+
 }  // namespace
