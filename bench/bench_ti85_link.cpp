@@ -1,11 +1,15 @@
 // ti85-link against the virtual TI-85 at its real pace, run as a user runs
-// it: the time from start to the first byte on the link; the screen job
-// (1042 bytes on the link) with and without --no-pause against TiLP's
-// libticalcs2 on the fake parallel port where it is installed, and against
-// the calculator's own time for those bytes; a 32 KiB variable received and
-// sent against the bound that its bits and the 1 ms pauses set. Every figure
-// also gives the program's wake-ups (voluntary context switches: each sleep
-// that ended) and CPU time. bench/README.md says where the time goes.
+// it: the time from start to the first byte on the link, against a far end
+// that greets as it takes the connection (as every real one does) and
+// against one that stays silent; where the time of a screen job goes, from
+// the marks the tool sets (TESSARO_PHASES) between the benchmark's start of
+// the process and its end; the screen job (1042 bytes on the link) with and
+// without --no-pause against TiLP's libticalcs2 on the fake parallel port
+// where it is installed, and against the calculator's own time for those
+// bytes; a 32 KiB variable received and sent against the bound that its bits
+// and the 1 ms pauses set. Every figure also gives the program's wake-ups
+// (voluntary context switches: each sleep that ended) and CPU time.
+// bench/README.md says where the time goes.
 // Usage: bench_ti85_link [screen rounds] [32 KiB rounds] [busy workers]
 //   defaults 11, 1, 0; the kinds of a round run in turn (interleaved), the
 //   medians are printed; busy workers spin on as many cores meanwhile.
@@ -20,8 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_tool_runs.h"
@@ -40,6 +47,10 @@ const std::string TilpClient = TESSARO_BINARY_DIR "/bench/tilp-screen";
 const std::string FakeDevices = TESSARO_FAKEDEV;
 constexpr double BitSeconds = 60e-6;  // the virtual TI-85's default pace
 constexpr double PauseSeconds = 1e-3;  // after each data byte, without --no-pause
+// The calculator makes the first change of a byte half a bit after its last
+// one, whether or not the PC is pausing meanwhile: each pause hides that
+// much of the next byte's bits.
+constexpr double PauseOverlapSeconds = BitSeconds / 2;
 
 // Bytes on the link for a screen: the request (4), the calculator's
 // acknowledge (4), the screen packet (4 + 1024 + 2) and the PC's
@@ -150,6 +161,42 @@ struct BusyWorkers {
   }
 };
 
+// The monotonic clock's reading, as the tool's marks give it.
+double MonotonicSeconds(Clock::time_point when) {
+  return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
+// The marks a run of the tool left, in order: each name with its time.
+std::vector<std::pair<std::string, double>> ReadPhases(const std::string& path) {
+  std::vector<std::pair<std::string, double>> marks;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream fields(line);
+    double seconds = 0;
+    std::string name;
+    if (fields >> seconds && std::getline(fields >> std::ws, name)) marks.emplace_back(name, seconds);
+  }
+  return marks;
+}
+
+// What each step of the screen job does, by the mark at its end.
+const std::map<std::string, std::string>& PhaseMeanings() {
+  static const std::map<std::string, std::string> meanings = {
+      {"main", "start of main: fork, exec, libraries, static objects"},
+      {"port map", "the port map (TESSARO_PORTS)"},
+      {"kit", "the kit's batch face"},
+      {"port chosen", "port chosen, its device opened, line reset"},
+      {"checks", "the -o file can be made (a trial file)"},
+      {"port ready", "the far end's greeting, lines settled"},
+      {"screen in", "the transfer: request to the PC's acknowledge"},
+      {"encoded", "the PNG encoded"},
+      {"written", "the file saved (temporary file, fsync, rename)"},
+      {"exit", "the job's end: windows closed, name printed"},
+      {"end", "exit: destructors, the process torn down and reaped"},
+  };
+  return meanings;
+}
+
 std::string LoadAverage() {
   std::ifstream file("/proc/loadavg");
   std::string one;
@@ -188,11 +235,13 @@ int main(int argc, char** argv) {
   BusyWorkers workers(busy);
 
   // From the start of the program to the first line it pulls: the screen
-  // request's first bit, against a far end that only listens.
-  {
+  // request's first bit, against a far end that greets as it takes the
+  // connection, and against one that never does, which the tool waits for
+  // up to 1 s to tell it from a far end that turns it away.
+  for (bool greets : {true, false}) {
     std::vector<double> firstByte;
-    for (int run = 0; run < 5; ++run) {
-      SilentFarEnd far(folder.at("far.sock"));
+    for (int run = 0; run < (greets ? 11 : 3); ++run) {
+      SilentFarEnd far(folder.at("far.sock"), greets);
       const Clock::time_point start = Clock::now();
       Process tool(Tool, {"screen", "-o", "x.png"}, folder.dir.string(), Ports(folder.at("far.sock")));
       if (far.waitForPull()) firstByte.push_back(Since(start));
@@ -200,25 +249,74 @@ int main(int argc, char** argv) {
       tool.finish();
       fs::remove(folder.at("far.sock"));
     }
-    std::printf("\nstart to the first byte on the link: %.1f ms (median of %zu)\n", Median(firstByte) * 1000,
-                firstByte.size());
+    std::printf("%sstart to the first byte on the link, %s: %.2f ms (median of %zu, least %.2f)\n",
+                greets ? "\n" : "", greets ? "the far end greets" : "a far end that never greets",
+                Median(firstByte) * 1000, firstByte.size(),
+                firstByte.empty() ? -1 : *std::min_element(firstByte.begin(), firstByte.end()) * 1000);
   }
 
   const double calculatorScreen = LinkSeconds(ScreenLinkBytes);
-  const double pausedScreen = calculatorScreen + ScreenDataBytes * PauseSeconds;
+  const double pausedScreen = calculatorScreen + ScreenDataBytes * (PauseSeconds - PauseOverlapSeconds);
   {
     auto calculator = StartCalculator(folder, {});
+    std::vector<std::string> screen = {"screen", "-o", "lcd.png", "--force", "-q"};
+    std::vector<std::string> screenNoPause = screen;
+    screenNoPause.push_back("--no-pause");
+
+    // Where the time of a --no-pause screen job goes: the steps between the
+    // marks the tool sets, from the benchmark's start of the process to its
+    // end, in runs of their own.
+    {
+      std::map<std::string, std::vector<double>> steps;
+      std::vector<std::string> order;
+      std::vector<double> fixed, totals;
+      const std::string marksFile = folder.at("phases.txt");
+      std::vector<std::string> env = Ports(folder.at("calc.sock"));
+      env.push_back("TESSARO_PHASES=" + marksFile);
+      for (int round = 0; round < rounds; ++round) {
+        fs::remove(marksFile);
+        const Clock::time_point start = Clock::now();
+        Process tool(Tool, screenNoPause, folder.dir.string(), env);
+        if (tool.finish(600000) != 0) continue;
+        const double end = MonotonicSeconds(Clock::now());
+        std::vector<std::pair<std::string, double>> marks = ReadPhases(marksFile);
+        marks.emplace_back("end", end);
+        double previous = MonotonicSeconds(start), outside = 0;
+        for (const auto& [name, at] : marks) {
+          if (!steps.count(name)) order.push_back(name);
+          steps[name].push_back(at - previous);
+          if (name != "screen in") outside += at - previous;
+          previous = at;
+        }
+        fixed.push_back(outside);
+        totals.push_back(end - MonotonicSeconds(start));
+      }
+      std::printf("\nwhere the time of a --no-pause screen job goes, %d runs (ms, median and least; each step\n"
+                  "ends at the mark named):\n", rounds);
+      for (const std::string& name : order) {
+        const std::vector<double>& times = steps[name];
+        auto meaning = PhaseMeanings().find(name);
+        std::printf("  %-12s %8.2f %8.2f  %s\n", name.c_str(), Median(times) * 1000,
+                    *std::min_element(times.begin(), times.end()) * 1000,
+                    meaning == PhaseMeanings().end() ? "" : meaning->second.c_str());
+      }
+      if (steps.count("screen in"))
+        std::printf("  the transfer against the calculator's own %.2f ms: %+.2f ms\n", calculatorScreen * 1000,
+                    (Median(steps["screen in"]) - calculatorScreen) * 1000);
+      std::printf("  outside the transfer: %.2f ms (least %.2f); the whole run %.2f ms, %.4fx the calculator's\n"
+                  "  own time\n",
+                  Median(fixed) * 1000, fixed.empty() ? -1 : *std::min_element(fixed.begin(), fixed.end()) * 1000,
+                  Median(totals) * 1000, Median(totals) / calculatorScreen);
+    }
+
     const bool tilp = fs::exists(TilpClient);
     std::printf("\nscreen job, %d bytes on the link; the virtual TI-85's own time for them at 60 us a bit: "
-                "%.3f s,\nwith the 1 ms pauses %.3f s. %d interleaved rounds, medians%s.\n",
+                "%.3f s,\nwith the 1 ms pauses (each hides half a bit) %.3f s. %d interleaved rounds, medians%s.\n",
                 ScreenLinkBytes, calculatorScreen, pausedScreen, rounds,
                 tilp ? "" : " (TiLP's libticalcs2 is not installed: no comparison with it)");
     std::vector<Run> tilpRuns, noPauseRuns, pauseRuns;
     const std::vector<std::string> tilpEnv = {"LD_PRELOAD=" + FakeDevices,
                                               "TESSARO_FAKE_DEVICES=/dev/parport0=virtual:" + folder.at("calc.sock")};
-    std::vector<std::string> screen = {"screen", "-o", "lcd.png", "--force", "-q"};
-    std::vector<std::string> screenNoPause = screen;
-    screenNoPause.push_back("--no-pause");
     for (int round = 0; round < rounds; ++round) {
       if (tilp) tilpRuns.push_back(TimedRun(TilpClient, {}, tilpEnv, folder, *calculator));
       noPauseRuns.push_back(TimedRun(Tool, screenNoPause, Ports(folder.at("calc.sock")), folder, *calculator));
@@ -250,8 +348,8 @@ int main(int argc, char** argv) {
     WriteWholeFile(big, BigString());
     auto calculator = StartCalculator(folder, {"--send", big, "--memory", "100000"});
     const double bits = LinkSeconds(BigLinkBytes);
-    const double receiveBound = bits + BigDataBytes * PauseSeconds + ReceiveEndSeconds;
-    const double sendBound = bits + BigDataBytes * PauseSeconds;
+    const double receiveBound = bits + BigDataBytes * (PauseSeconds - PauseOverlapSeconds) + ReceiveEndSeconds;
+    const double sendBound = bits + BigDataBytes * (PauseSeconds - PauseOverlapSeconds);
     std::printf("\n32 KiB variable, %d bytes on the link: the calculator's own time for them %.2f s; with the\n"
                 "pauses the bound is %.2f s to receive, %.2f s to send. Medians of %d.\n",
                 BigLinkBytes, bits, receiveBound, sendBound, bigRounds);
@@ -278,5 +376,6 @@ int main(int argc, char** argv) {
     }
     std::printf("  (--no-pause against the calculator's own time, with the receive's 200 ms at its end)\n");
   }
+  std::printf("\nload average %s at the end\n", LoadAverage().c_str());
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/silence.h"
+#include "platform/phase_times.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ ScreenDump DumpScreen(bool withProgress) {
 
 void CaptureLcd() {
   if (!LinkPortReady()) return;
+  NotePhase("port ready");
   LinkSilenceWatch silence;
   SetCaptureBusy(true);
   SetCaptureStatus("Recieving LCD capture", 0);

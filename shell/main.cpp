@@ -4,17 +4,20 @@
 #include "capture/capture.h"
 #include "platform/host_machine.h"
 #include "platform/machine.h"
+#include "platform/phase_times.h"
 #include "platform/ui/terminal_backend.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 #include "shell/ui_objects.h"
 
 int main(int argc, char** argv) {
+  NotePhase("main");
   if (std::optional<int> status = HandleCommandLine(argc, argv)) return *status;
 
   // A malformed TESSARO_PORTS ends the program here, before the screen is
   // taken, so that its message stays readable.
   StartHostMachine();
+  NotePhase("port map");
 
   static TerminalBackend terminal;
   // While the kit has given the screen up, the terminal shows the graphics
@@ -24,12 +27,16 @@ int main(int argc, char** argv) {
   SetTextCursorHandler([](int column, int row) { terminal.setCursor(column, row); });
   UseUiBackend(terminal);
   Application.initialise();
+  NotePhase("terminal");
 
   StartProgram();
   refreshScreen();
+  NotePhase("main window");
   Application.runEventLoop();
+  NotePhase("loop ended");
 
   // The kit has closed every window and given the terminal back.
   FreeCapture();
+  NotePhase("exit");
   ExitProgram(0);
 }

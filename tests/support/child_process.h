@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,12 +139,16 @@ inline std::string ControlCommand(const std::string& path, const std::string& li
 
 // The far end of a virtual cable that never answers: it follows every
 // byte the tool sends, so that a test can tell how the tool drives the lines.
+// One that greets sends its drive (both lines released) as it takes the
+// connection, as the virtual TI-85 and every far end that takes a PC does;
+// one that does not leaves the tool to wait for that greeting.
 struct SilentFarEnd {
   int listener = -1;
   int fd = -1;
+  bool greets = false;
   bool a = true, b = true;  // the tool's drive of line A and B, true released
   bool pulled = false;      // the tool pulled a line at some time
-  explicit SilentFarEnd(const std::string& path) {
+  explicit SilentFarEnd(const std::string& path, bool greets = false) : greets(greets) {
     listener = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -161,6 +166,8 @@ struct SilentFarEnd {
       pollfd ready{listener, POLLIN, 0};
       if (poll(&ready, 1, ms) != 1) return false;
       fd = accept(listener, nullptr, nullptr);
+      const std::uint8_t released = 0x07;  // lines A and B, level 1
+      if (greets && fd >= 0) (void)!write(fd, &released, 1);
     }
     pollfd ready{fd, POLLIN, 0};
     std::uint8_t byte;

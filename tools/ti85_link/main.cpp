@@ -6,6 +6,7 @@
 #include "link/cable.h"
 #include "link/packet.h"
 #include "platform/host_machine.h"
+#include "platform/phase_times.h"
 #include "platform/standard_output.h"
 #include "platform/version.h"
 #include "shell/ui_objects.h"
@@ -26,6 +27,7 @@ int CloseOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  NotePhase("main");
   std::string why;
   std::optional<LinkOptions> options = ParseLinkOptions({argv + 1, argv + argc}, &why);
   if (!options) {
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   // objects, destroyed at exit, give the display back through them.
   BatchMachine& machine = *new BatchMachine(StartHostMachine("ti85-link"));
   UseMachine(machine);
+  NotePhase("port map");
 
   BatchBackend& face = *new BatchBackend("ti85-link", stderr);
   face.quiet = options->quiet;
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
   Application.initialise();
   // After the kit, which ignores Ctrl+C for the full-screen program.
   CatchStopSignals();
+  NotePhase("kit");
 
   int status = RunLinkJob(*options, face, machine);
   if (int signal = StopSignal(); signal != 0) {
@@ -84,5 +88,6 @@ int main(int argc, char** argv) {
     status = 128 + signal;
   }
   if (trace && trace != stderr) std::fclose(trace);
+  NotePhase("exit");
   ExitProgram(CloseOutput(status));
 }

@@ -25,6 +25,7 @@
 #include "link/cable_test.h"
 #include "link/port_select.h"
 #include "platform/file_io.h"
+#include "platform/phase_times.h"
 #include "platform/standard_output.h"
 #include "platform/ui/terminal_graphics.h"
 #include "shell/ui_objects.h"
@@ -535,7 +536,9 @@ int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine
   // Only this job's own capture is written: a failed one leaves nothing held.
   FreeCapture();
   const int errorsBefore = face.errorBoxes;
+  NotePhase("checks");
   CaptureLcd();
+  NotePhase("screen in");
   std::optional<LcdImage> image = HeldCapture();
   // A capture that was stopped writes nothing, also when the screen had
   // come whole before the stop cut its acknowledge short, or came in just
@@ -547,7 +550,11 @@ int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine
     return LinkExit::Done;
   }
   if (toStdout) return WriteToStdout(face, PictureBytes(*image, extension));
-  return SaveReceived(face, job, PictureBytes(*image, extension), name, inFolder, options.force);
+  Bytes picture = PictureBytes(*image, extension);
+  NotePhase("encoded");
+  const int saved = SaveReceived(face, job, picture, name, inFolder, options.force);
+  NotePhase("written");
+  return saved;
 }
 
 // The cable test and the autodetection as the program runs them; a
@@ -601,6 +608,7 @@ bool ChoosePort(const LinkOptions& options, BatchBackend& face) {
     }
   }
   ResetLine();
+  NotePhase("port chosen");
   return true;
 }
 

@@ -468,6 +468,29 @@ TEST(Ti85LinkScreen, TheLcdIsWrittenAsTheExportsPicture) {
   EXPECT_EQ(*pbm, TestScreenPbm());
 }
 
+// TESSARO_PHASES: the marks a benchmark splits a screen job's time by, each
+// a line of its time on the monotonic clock and its name, in the job's order.
+TEST(Ti85LinkScreen, TheJobsMarksComeInOrderWhenAsked) {
+  LinkRig s;
+  const std::string marks = s.folder.at("marks.txt");
+  Process tool(Tool, {"screen", "-o", "lcd.png", "--no-pause"}, s.folder.work().string(),
+               {s.ports(), "TESSARO_PHASES=" + marks});
+  ASSERT_EQ(tool.finish(), 0) << tool.err;
+  const Bytes written = ReadWholeFile(marks).value_or(Bytes{});
+  std::vector<std::string> names;
+  double last = 0;
+  for (const std::string& line : Lines(std::string(written.begin(), written.end()))) {
+    const std::size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos) << line;
+    const double at = std::stod(line.substr(0, space));
+    EXPECT_GE(at, last) << line;
+    last = at;
+    names.push_back(line.substr(space + 1));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"main", "port map", "kit", "port chosen", "checks", "port ready",
+                                             "screen in", "encoded", "written", "exit"}));
+}
+
 // A folder gets a picture inside it, named as the job names its pictures;
 // a folder named with a trailing slash is made first.
 TEST(Ti85LinkScreen, AFolderGetsAPictureInsideIt) {
