@@ -1,13 +1,16 @@
 // The SilverLink's USB transport through libusb-1.0. Only standard
 // requests are ever sent (set configuration, claim, clear halt): the
 // cable's firmware has vendor requests of its own, one of which writes its
-// EEPROM, and none of them is documented.
+// EEPROM, and none of them is documented. The library is loaded when a
+// SilverLink is first opened: a program without one never loads it (nor
+// libudev, which it brings).
 #include <libusb.h>
 
 #include <algorithm>
 #include <iterator>
 
 #include "platform/devices/usb_transport.h"
+#include "platform/shared_library.h"
 
 namespace {
 constexpr std::uint16_t TiVendor = 0x0451;
@@ -24,6 +27,53 @@ std::string Place(const UsbAddress& address) {
   return "USB bus " + std::to_string(address.bus) + " device " + std::to_string(address.device);
 }
 
+// The functions of libusb the transport calls.
+struct Libusb {
+  decltype(&libusb_init) init;
+  decltype(&libusb_exit) exit;
+  decltype(&libusb_get_device_list) get_device_list;
+  decltype(&libusb_free_device_list) free_device_list;
+  decltype(&libusb_get_device_descriptor) get_device_descriptor;
+  decltype(&libusb_get_bus_number) get_bus_number;
+  decltype(&libusb_get_device_address) get_device_address;
+  decltype(&libusb_ref_device) ref_device;
+  decltype(&libusb_unref_device) unref_device;
+  decltype(&libusb_open) open;
+  decltype(&libusb_close) close;
+  decltype(&libusb_strerror) strerror;
+  decltype(&libusb_set_auto_detach_kernel_driver) set_auto_detach_kernel_driver;
+  decltype(&libusb_set_configuration) set_configuration;
+  decltype(&libusb_claim_interface) claim_interface;
+  decltype(&libusb_release_interface) release_interface;
+  decltype(&libusb_clear_halt) clear_halt;
+  decltype(&libusb_bulk_transfer) bulk_transfer;
+  decltype(&libusb_get_device) get_device;
+  decltype(&libusb_get_active_config_descriptor) get_active_config_descriptor;
+  decltype(&libusb_free_config_descriptor) free_config_descriptor;
+};
+
+bool FindLibusb(void* library, Libusb& usb) {
+  return FindFunction(library, "libusb_init", usb.init) && FindFunction(library, "libusb_exit", usb.exit) &&
+         FindFunction(library, "libusb_get_device_list", usb.get_device_list) &&
+         FindFunction(library, "libusb_free_device_list", usb.free_device_list) &&
+         FindFunction(library, "libusb_get_device_descriptor", usb.get_device_descriptor) &&
+         FindFunction(library, "libusb_get_bus_number", usb.get_bus_number) &&
+         FindFunction(library, "libusb_get_device_address", usb.get_device_address) &&
+         FindFunction(library, "libusb_ref_device", usb.ref_device) &&
+         FindFunction(library, "libusb_unref_device", usb.unref_device) &&
+         FindFunction(library, "libusb_open", usb.open) && FindFunction(library, "libusb_close", usb.close) &&
+         FindFunction(library, "libusb_strerror", usb.strerror) &&
+         FindFunction(library, "libusb_set_auto_detach_kernel_driver", usb.set_auto_detach_kernel_driver) &&
+         FindFunction(library, "libusb_set_configuration", usb.set_configuration) &&
+         FindFunction(library, "libusb_claim_interface", usb.claim_interface) &&
+         FindFunction(library, "libusb_release_interface", usb.release_interface) &&
+         FindFunction(library, "libusb_clear_halt", usb.clear_halt) &&
+         FindFunction(library, "libusb_bulk_transfer", usb.bulk_transfer) &&
+         FindFunction(library, "libusb_get_device", usb.get_device) &&
+         FindFunction(library, "libusb_get_active_config_descriptor", usb.get_active_config_descriptor) &&
+         FindFunction(library, "libusb_free_config_descriptor", usb.free_config_descriptor);
+}
+
 UsbStatus StatusOf(int code) {
   switch (code) {
     case LIBUSB_SUCCESS: return UsbStatus::Ok;
@@ -36,29 +86,40 @@ UsbStatus StatusOf(int code) {
 
 class LibusbTransport : public UsbTransport {
  public:
+  explicit LibusbTransport(const char* library) : libraryFile(library) {}
   ~LibusbTransport() override {
     close();
-    if (context) libusb_exit(context);
+    if (context) usb.exit(context);
   }
 
   std::string open(const std::optional<UsbAddress>& wanted) override {
     close();
-    if (!context && libusb_init(&context) != 0) {
+    if (!library) {
+      std::string why;
+      library = OpenSharedLibrary(libraryFile, "libusb-1.0-0", &why);
+      if (!library) return "Cannot open the SilverLink: " + why + ".";
+      if (!FindLibusb(library, usb)) {
+        dlclose(library);
+        library = nullptr;
+        return std::string("Cannot open the SilverLink: ") + libraryFile + " lacks a function it needs.";
+      }
+    }
+    if (!context && usb.init(&context) != 0) {
       context = nullptr;
       return "Cannot open the SilverLink: USB is not available on this machine.";
     }
     libusb_device** list = nullptr;
-    ssize_t count = libusb_get_device_list(context, &list);
+    ssize_t count = usb.get_device_list(context, &list);
     libusb_device* found = nullptr;
     std::optional<UsbAddress> bootMode;
     std::optional<std::pair<UsbAddress, std::uint16_t>> direct;
     for (ssize_t i = 0; i < count; ++i) {
       libusb_device_descriptor descriptor {};
-      if (libusb_get_device_descriptor(list[i], &descriptor) != 0 || descriptor.idVendor != TiVendor) continue;
-      const UsbAddress at{libusb_get_bus_number(list[i]), libusb_get_device_address(list[i])};
+      if (usb.get_device_descriptor(list[i], &descriptor) != 0 || descriptor.idVendor != TiVendor) continue;
+      const UsbAddress at{usb.get_bus_number(list[i]), usb.get_device_address(list[i])};
       if (wanted && at != *wanted) continue;
       if (descriptor.idProduct == SilverLinkProduct && !found) {
-        found = libusb_ref_device(list[i]);
+        found = usb.ref_device(list[i]);
         place = at;
       } else if (descriptor.idProduct == BootModeProduct) {
         bootMode = at;
@@ -67,28 +128,28 @@ class LibusbTransport : public UsbTransport {
         direct = {at, descriptor.idProduct};
       }
     }
-    if (count > 0) libusb_free_device_list(list, 1);
+    if (count > 0) usb.free_device_list(list, 1);
     if (!found) return notFound(wanted, bootMode, direct);
 
-    int result = libusb_open(found, &handle);
-    libusb_unref_device(found);
+    int result = usb.open(found, &handle);
+    usb.unref_device(found);
     if (result != 0) {
       handle = nullptr;
       if (result == LIBUSB_ERROR_ACCESS)
         return "Cannot open the SilverLink (" + where() + "): Permission denied. Install the udev rule " +
                UdevRule + " (see the README), then plug the cable in again.";
       if (result == LIBUSB_ERROR_BUSY) return busy();
-      return "Cannot open the SilverLink (" + where() + "): " + libusb_strerror(libusb_error(result)) + ".";
+      return "Cannot open the SilverLink (" + where() + "): " + usb.strerror(libusb_error(result)) + ".";
     }
-    libusb_set_auto_detach_kernel_driver(handle, 1);
+    usb.set_auto_detach_kernel_driver(handle, 1);
     // The configuration first, then the claim: the other order fails on
     // Linux. A failure to set it (it is already set) is no failure.
-    libusb_set_configuration(handle, 1);
-    result = libusb_claim_interface(handle, 0);
+    usb.set_configuration(handle, 1);
+    result = usb.claim_interface(handle, 0);
     if (result != 0) {
       close();
       if (result == LIBUSB_ERROR_BUSY) return busy();
-      return "Cannot open the SilverLink (" + where() + "): " + libusb_strerror(libusb_error(result)) + ".";
+      return "Cannot open the SilverLink (" + where() + "): " + usb.strerror(libusb_error(result)) + ".";
     }
     claimed = true;
     findEndpoints();
@@ -98,8 +159,8 @@ class LibusbTransport : public UsbTransport {
 
   void close() override {
     if (!handle) return;
-    if (claimed) libusb_release_interface(handle, 0);
-    libusb_close(handle);
+    if (claimed) usb.release_interface(handle, 0);
+    usb.close(handle);
     handle = nullptr;
     claimed = false;
   }
@@ -114,8 +175,8 @@ class LibusbTransport : public UsbTransport {
 
   void clearHalts() override {
     if (!handle) return;
-    libusb_clear_halt(handle, out);
-    libusb_clear_halt(handle, in);
+    usb.clear_halt(handle, out);
+    usb.clear_halt(handle, in);
   }
 
   std::string where() const override { return Place(place); }
@@ -124,7 +185,7 @@ class LibusbTransport : public UsbTransport {
   UsbResult transfer(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, unsigned timeoutMs) {
     if (!handle) return {UsbStatus::NoDevice, 0};
     int done = 0;
-    int code = libusb_bulk_transfer(handle, endpoint, data, int(length), &done, timeoutMs);
+    int code = usb.bulk_transfer(handle, endpoint, data, int(length), &done, timeoutMs);
     return {StatusOf(code), std::size_t(std::max(done, 0))};
   }
 
@@ -134,7 +195,7 @@ class LibusbTransport : public UsbTransport {
     in = 0x81;
     out = 0x02;
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(libusb_get_device(handle), &config) != 0) return;
+    if (usb.get_active_config_descriptor(usb.get_device(handle), &config) != 0) return;
     if (config->bNumInterfaces > 0 && config->interface[0].num_altsetting > 0) {
       const libusb_interface_descriptor& setting = config->interface[0].altsetting[0];
       for (int i = 0; i < setting.bNumEndpoints; ++i) {
@@ -146,7 +207,7 @@ class LibusbTransport : public UsbTransport {
           out = endpoint.bEndpointAddress;
       }
     }
-    libusb_free_config_descriptor(config);
+    usb.free_config_descriptor(config);
   }
 
   std::string busy() const {
@@ -175,6 +236,9 @@ class LibusbTransport : public UsbTransport {
     return text;
   }
 
+  const char* libraryFile;
+  void* library = nullptr;  // kept open for the rest of the run
+  Libusb usb{};
   libusb_context* context = nullptr;
   libusb_device_handle* handle = nullptr;
   bool claimed = false;
@@ -183,4 +247,6 @@ class LibusbTransport : public UsbTransport {
 };
 }  // namespace
 
-std::unique_ptr<UsbTransport> MakeLibusbTransport() { return std::make_unique<LibusbTransport>(); }
+std::unique_ptr<UsbTransport> MakeLibusbTransport(const char* library) {
+  return std::make_unique<LibusbTransport>(library);
+}

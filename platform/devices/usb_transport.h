@@ -43,5 +43,6 @@ class UsbTransport {
   virtual std::string where() const = 0;
 };
 
-// The one real transport, through libusb-1.0.
-std::unique_ptr<UsbTransport> MakeLibusbTransport();
+// The one real transport, through libusb-1.0, loaded from this file at the
+// first open; an open fails with the reason where it cannot be loaded.
+std::unique_ptr<UsbTransport> MakeLibusbTransport(const char* library = "libusb-1.0.so.0");

@@ -41,6 +41,25 @@ for name, want in [("CPACK_GENERATOR", "DEB"), ("CPACK_PACKAGE_NAME", "tessaro")
 if not settings.get("CPACK_INSTALL_CMAKE_PROJECTS", "").startswith(build + ";"):
     fail("CPack does not pack this build's install")
 
+# A library that a program loads only when a run needs it is named in the
+# program but is none of its NEEDED entries, so dpkg-shlibdeps cannot see it:
+# the package must depend on it by name.
+depends = [entry.split()[0] for entry in settings.get("CPACK_DEBIAN_PACKAGE_DEPENDS", "").split(",")
+           if entry.strip()]
+for program in ["tessaro", "ti85-link", "ti85-files", "virtual-ti85"]:
+    path = os.path.join(build, program)
+    with open(path, "rb") as f:
+        named = {name.decode() for name in re.findall(rb"lib[\w.+-]+\.so\.\d+", f.read())}
+    dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout
+    needed = set(re.findall(r"Shared library: \[([^\]]+)\]", dynamic))
+    for library in sorted(named - needed):
+        owner = subprocess.run(["dpkg", "-S", library], capture_output=True, text=True).stdout
+        package = owner.split(":", 1)[0] if owner else None
+        if not package:
+            fail(f"{program} loads {library}, which no installed package holds")
+        elif package not in depends:
+            fail(f"{program} loads {library} when it needs it, but the package does not depend on {package}")
+
 scripts = dict((os.path.basename(path), path)
                for path in settings.get("CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA", "").split(";") if path)
 for script in ["postinst", "postrm"]:

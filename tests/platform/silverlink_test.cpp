@@ -157,3 +157,17 @@ TEST_F(SilverLinkTest, ACableThatCannotBeOpenedAgainSaysWhy) {
   EXPECT_TRUE(script.written.empty());
 }
 }  // namespace
+
+namespace {
+
+// The USB library is loaded at the first open: where it cannot be, the
+// open fails saying which library and which package to install.
+TEST(SilverLinkLibrary, AMissingUsbLibraryIsNamedAtTheOpen) {
+  std::unique_ptr<UsbTransport> usb = MakeLibusbTransport("libtessaro-no-such-usb.so.0");
+  const std::string why = usb->open(std::nullopt);
+  EXPECT_TRUE(why.starts_with("Cannot open the SilverLink: the library libtessaro-no-such-usb.so.0 cannot be loaded"))
+      << why;
+  EXPECT_NE(why.find("install the package libusb-1.0-0"), std::string::npos) << why;
+}
+
+}  // namespace
