@@ -30,8 +30,8 @@ void SelectPortRadio(CableKind kind, int n) {
   if (UiRadioButton* radio = PortRadio(kind, n)) selectRadio(*radio);
 }
 
-void EnablePortRadio(CableKind kind, int n) {
-  if (UiRadioButton* radio = PortRadio(kind, n)) enableControl(*radio, true);
+void EnablePortRadio(CableKind kind, int n, bool enable) {
+  if (UiRadioButton* radio = PortRadio(kind, n)) enableControl(*radio, enable);
 }
 
 void SetPortAddressLabel(const std::string& text) { setText(PortAddressLabel, text); }

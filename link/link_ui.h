@@ -25,6 +25,6 @@ void ShowLinkNotice(const std::string& text);
 
 // The port radio button of this cable kind and number (1..4).
 void SelectPortRadio(CableKind kind, int n);
-void EnablePortRadio(CableKind kind, int n);
+void EnablePortRadio(CableKind kind, int n, bool enable = true);
 
 void SetPortAddressLabel(const std::string& text);

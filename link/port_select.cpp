@@ -3,6 +3,7 @@
 #include "link/link_ui.h"
 #include "platform/hex_text.h"
 #include "platform/machine.h"
+#include "platform/port_map.h"
 
 LinkPortState LinkPort;
 
@@ -39,6 +40,30 @@ void DiscoverSerialPorts() {
     ++LinkPort.comCount;
     EnablePortRadio(CableKind::Serial, n);
   }
+}
+
+void ForgetPorts() {
+  LinkPort = {};
+  for (int n = 1; n <= 4; ++n) {
+    EnablePortRadio(CableKind::Parallel, n, false);
+    EnablePortRadio(CableKind::Serial, n, false);
+  }
+}
+
+bool ChoosePortByName(const std::string& name) {
+  std::optional<std::pair<SlotKind, int>> slot = ParseSlotName(name);
+  if (!slot) return false;
+  const auto [kind, n] = *slot;
+  const CableKind cable = kind == SlotKind::Serial ? CableKind::Serial : CableKind::Parallel;
+  if ((cable == CableKind::Serial ? ComWord(n) : LptWord(n)) == 0) return false;
+  // The button's handler runs only when the button was not selected yet.
+  SelectPortRadio(cable, n);
+  if (cable == CableKind::Serial) {
+    SelectSerialPort(n);
+  } else {
+    SelectParallelPort(n);
+  }
+  return true;
 }
 
 void SelectParallelPort(int n) {

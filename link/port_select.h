@@ -29,6 +29,14 @@ extern LinkPortState LinkPort;
 void DiscoverParallelPorts();
 void DiscoverSerialPorts();
 
+// The port map changed: every field back to 0 and every port radio button
+// disabled, for the discovery to run again.
+void ForgetPorts();
+
+// Chooses the port of that name ("LPT1".."COM4") as its radio button does;
+// false, changing nothing, when it is not present.
+bool ChoosePortByName(const std::string& name);
+
 // Select handlers of the radio buttons "LPT~1".."LPT~4" and "~COM1".."COM4"
 // (n = 1..4). They change the record and the address label, never the port.
 void SelectParallelPort(int n);

@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +37,44 @@ HostMachine::HostMachine(std::vector<PortSlot> ports, DeviceMaker maker, PollPac
     makeDevice = [](const PortSlot& slot) { return MakePortDevice(slot.kind, slot.device); };
   for (const PortSlot& port : map) {
     slots.push_back(Slot{port, nullptr, {}, {}, -1, PollPacer(clock)});
-    std::size_t index = (port.kind == SlotKind::Serial ? 0 : 8) + 2 * (port.number - 1);
-    biosTable[index] = std::uint8_t(port.base & 0xFF);
-    biosTable[index + 1] = std::uint8_t(port.base >> 8);
+    enterInBiosTable(port);
   }
 }
 
 HostMachine::~HostMachine() = default;
+
+void HostMachine::enterInBiosTable(const PortSlot& port) {
+  std::size_t index = (port.kind == SlotKind::Serial ? 0 : 8) + 2 * (port.number - 1);
+  biosTable[index] = std::uint8_t(port.base & 0xFF);
+  biosTable[index + 1] = std::uint8_t(port.base >> 8);
+}
+
+void HostMachine::replacePorts(std::vector<PortSlot> ports) {
+  std::vector<Slot> next;
+  biosTable = {};
+  for (const PortSlot& port : ports) {
+    auto same = std::find_if(slots.begin(), slots.end(), [&](const Slot& slot) { return slot.where == port; });
+    if (same != slots.end()) {
+      next.push_back(std::move(*same));
+    } else {
+      next.push_back(Slot{port, nullptr, {}, {}, -1, PollPacer(clock)});
+    }
+    enterInBiosTable(port);
+  }
+  // The devices of the slots left behind close here.
+  slots = std::move(next);
+  map = std::move(ports);
+}
+
+void HostMachine::closePort(std::uint16_t port) {
+  Slot* slot = slotFor(port);
+  if (!slot) return;
+  slot->device.reset();
+  slot->error.clear();
+  slot->openFailure.clear();
+  slot->failedInUse = false;
+  slot->lastStatus = -1;
+}
 
 // The slot whose drive or status register is at this address, else the
 // slot whose range holds it.
@@ -234,14 +266,8 @@ std::string HostMachine::openPort(std::uint16_t port) {
 
 std::string HostMachine::takePortFailure() { return std::exchange(failure, std::string()); }
 
-HostMachine& StartHostMachine(const char* program) {
-  std::string error;
-  auto ports = ChoosePortSlots(std::getenv("TESSARO_PORTS"), "", error);
-  if (!ports) {
-    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    std::exit(2);
-  }
-  static HostMachine machine(std::move(*ports));
+HostMachine& StartHostMachine(std::vector<PortSlot> slots) {
+  static HostMachine machine(std::move(slots));
   UseMachine(machine);
   return machine;
 }

@@ -30,6 +30,13 @@ class HostMachine : public Machine {
   ~HostMachine() override;
 
   const std::vector<PortSlot>& portSlots() const { return map; }
+  // A new port map for the rest of the run: a slot that stays exactly as it
+  // was keeps its device open; every other device is closed now, its lines
+  // released, and the new slots open at their first access.
+  void replacePorts(std::vector<PortSlot> ports);
+  // Closes the device of the slot that owns this address now (its lines
+  // released); its next access opens it again.
+  void closePort(std::uint16_t port);
   int cursorColumn() const { return column; }
   int cursorRow() const { return row; }
 
@@ -68,6 +75,7 @@ class HostMachine : public Machine {
   };
 
   Slot* slotFor(std::uint16_t port);
+  void enterInBiosTable(const PortSlot& port);
   PortDevice& device(Slot& slot);
   // The slot's byte cable, opened; null when the slot holds none or its
   // cable could not be opened (a cable with nothing attached).
@@ -87,11 +95,9 @@ class HostMachine : public Machine {
   int row = 0;
 };
 
-// Builds the one host machine from TESSARO_PORTS (discovering the ports when
-// it is unset) and makes it the current machine. A malformed TESSARO_PORTS
-// prints one line on stderr, after the program's name, and exits with code
-// 2, so call this before the terminal is taken over.
-HostMachine& StartHostMachine(const char* program = "tessaro");
+// Builds the one host machine with these ports (the run's settings,
+// platform/link_settings.h) and makes it the current machine.
+HostMachine& StartHostMachine(std::vector<PortSlot> slots);
 
 // The frame buffer that SetVideoMode and PutFramePixel draw into.
 FrameBuffer& HostFrameBuffer();

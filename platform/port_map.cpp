@@ -9,30 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "platform/hex_text.h"
 #include "platform/virtual_link.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-// An entry as the messages quote it: control characters as \xNN, so that a
-// message stays one line and sends the terminal nothing but text.
-std::string Quoted(std::string_view entry) {
-  const char* digits = "0123456789abcdef";
-  std::string text = "\"";
-  for (char c : entry) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      text += "\\x";
-      text += digits[byte >> 4];
-      text += digits[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
 
 constexpr std::uint16_t LptClassic[4] = {0x378, 0x278, 0x3bc, 0x2bc};
 constexpr std::uint16_t ComClassic[4] = {0x3f8, 0x2f8, 0x3e8, 0x2e8};
@@ -262,8 +245,25 @@ std::string SlotName(SlotKind kind, int number) {
   return (kind == SlotKind::Parallel ? "LPT" : "COM") + std::to_string(number);
 }
 
+std::string QuotedText(std::string_view entry) {
+  const char* digits = "0123456789abcdef";
+  std::string text = "\"";
+  for (char c : entry) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      text += "\\x";
+      text += digits[byte >> 4];
+      text += digits[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
 std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const std::string& root,
-                                                  std::string& error) {
+                                                  std::string& error, std::string_view name) {
+  const std::string named(name);
   std::vector<PortSlot> slots;
   if (text.empty()) return slots;
   std::vector<std::string_view> entries;
@@ -273,23 +273,19 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
     std::size_t comma = text.find(',', start);
     std::string_view entry = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
     auto bad = [&](const std::string& why) {
-      error = "TESSARO_PORTS entry " + Quoted(entry) + ": " + why;
+      error = named + " entry " + QuotedText(entry) + ": " + why;
       return std::nullopt;
     };
     std::size_t equals = entry.find('=');
     if (entry.empty()) {
-      error = "TESSARO_PORTS entry " + std::to_string(index) + " is empty";
+      error = named + " entry " + std::to_string(index) + " is empty";
       return std::nullopt;
     }
     if (equals == std::string_view::npos) return bad("want SLOT=DEVICE or SLOT=DEVICE@BASE");
     std::string slotName = Upper(entry.substr(0, equals));
     PortSlot slot;
-    if (auto n = SlotNumber(slotName, "LPT")) {
-      slot.kind = SlotKind::Parallel;
-      slot.number = *n;
-    } else if (auto m = SlotNumber(slotName, "COM")) {
-      slot.kind = SlotKind::Serial;
-      slot.number = *m;
+    if (auto named = ParseSlotName(slotName)) {
+      std::tie(slot.kind, slot.number) = *named;
     } else {
       return bad("unknown slot (want LPT1..LPT4 or COM1..COM4)");
     }
@@ -327,7 +323,7 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
     const PortSlot* other = Clash(taken, slots[i].base);
     if (!other) return false;
     std::string how = other->base == slots[i].base ? "already used by " : "overlaps the registers of ";
-    error = "TESSARO_PORTS entry " + Quoted(entries[i]) + ": base " + HexText(slots[i].base) + " " + how +
+    error = named + " entry " + QuotedText(entries[i]) + ": base " + HexText(slots[i].base) + " " + how +
             SlotName(other->kind, other->number) + " at " + HexText(other->base);
     return true;
   };
@@ -344,19 +340,14 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
   return slots;
 }
 
-std::vector<PortSlot> DiscoverPorts(const std::string& root) {
-  std::vector<PortSlot> slots;
-  int lpt = 0;
-  for (int n = 0; n < 4 && lpt < 4; ++n) {
+std::vector<FoundDevice> FindLinkDevices(const std::string& root) {
+  std::vector<FoundDevice> found;
+  for (int n = 0; n < 4; ++n) {
     std::string device = "/dev/parport" + std::to_string(n);
-    if (!Exists(root + device)) continue;
-    if (auto base = FreeBase(slots, SlotKind::Parallel, lpt + 1, RealBase(device, root))) {
-      ++lpt;
-      slots.push_back({SlotKind::Parallel, lpt, device, *base});
-    }
+    if (Exists(root + device)) found.push_back({SlotKind::Parallel, device, "parallel port"});
   }
 
-  std::vector<std::string> serial;
+  std::vector<FoundDevice> serial;
   for (int n = 0; n < 32; ++n) {
     std::string name = "ttyS" + std::to_string(n);
     // A ttyS without a UART behind it has type 0 (or no type at all).
@@ -364,32 +355,57 @@ std::vector<PortSlot> DiscoverPorts(const std::string& root) {
     unsigned value = 0;
     auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), value);
     (void)end;
-    if (Exists(root + "/dev/" + name) && error == std::errc() && value != 0) serial.push_back(name);
+    if (Exists(root + "/dev/" + name) && error == std::errc() && value != 0)
+      serial.push_back({SlotKind::Serial, "/dev/" + name, "serial port"});
   }
-  for (const char* prefix : {"ttyUSB", "ttyACM"}) {
-    std::vector<std::string> names = NumberedDevices(root, prefix);
-    serial.insert(serial.end(), names.begin(), names.end());
-  }
-  int com = 0;
-  for (const std::string& name : serial) {
-    if (com == 4) break;
-    std::string device = "/dev/" + name;
-    if (IsSystemConsole(device, root)) continue;
-    if (auto base = FreeBase(slots, SlotKind::Serial, com + 1, RealBase(device, root))) {
-      ++com;
-      slots.push_back({SlotKind::Serial, com, device, *base});
-    }
-  }
+  for (const char* prefix : {"ttyUSB", "ttyACM"})
+    for (const std::string& name : NumberedDevices(root, prefix))
+      serial.push_back({SlotKind::Serial, "/dev/" + name, "USB serial adapter"});
+  for (FoundDevice& device : serial)
+    if (!IsSystemConsole(device.device, root)) found.push_back(std::move(device));
   // A GrayLink looks like any serial port and is never guessed; a SilverLink
   // is known by its USB id.
-  for (const std::string& device : PluggedSilverLinks(root)) {
-    if (com == 4) break;
-    if (auto base = FreeBase(slots, SlotKind::Serial, com + 1, std::nullopt)) {
-      ++com;
-      slots.push_back({SlotKind::Serial, com, device, *base});
+  for (const std::string& device : PluggedSilverLinks(root)) found.push_back({SlotKind::Serial, device, "SilverLink"});
+  return found;
+}
+
+std::vector<PortSlot> DiscoverPorts(const std::string& root) {
+  std::vector<PortSlot> slots;
+  int lpt = 0, com = 0;
+  for (const FoundDevice& found : FindLinkDevices(root)) {
+    int& taken = found.kind == SlotKind::Parallel ? lpt : com;
+    if (taken == 4) continue;
+    if (auto base = FreeBase(slots, found.kind, taken + 1, RealBase(found.device, root))) {
+      ++taken;
+      slots.push_back({found.kind, taken, found.device, *base});
     }
   }
   return slots;
+}
+
+std::string PortMapText(const std::vector<PortSlot>& slots, const std::string& root) {
+  std::string text;
+  for (const PortSlot& slot : slots) {
+    if (!text.empty()) text += ',';
+    text += SlotName(slot.kind, slot.number) + "=" + slot.device;
+    std::uint16_t base = RealBase(slot.device, root).value_or(ClassicBase(slot.kind, slot.number));
+    if (slot.base != 0 && slot.base != base) text += "@" + HexText(slot.base);
+  }
+  return text;
+}
+
+std::optional<std::pair<SlotKind, int>> ParseSlotName(std::string_view text) {
+  std::string upper = Upper(text);
+  if (auto n = SlotNumber(upper, "LPT")) return std::pair{SlotKind::Parallel, *n};
+  if (auto n = SlotNumber(upper, "COM")) return std::pair{SlotKind::Serial, *n};
+  return std::nullopt;
+}
+
+std::string CableKindText(SlotKind kind, const std::string& device) {
+  if (IsVirtualLinkDevice(device)) return "virtual link";
+  if (device.starts_with("graylink:")) return "GrayLink";
+  if (IsByteCableDevice(device)) return "SilverLink";
+  return kind == SlotKind::Parallel ? "parallel cable" : "serial cable";
 }
 
 std::optional<UsbAddress> ParseUsbAddress(std::string_view text) {
@@ -421,10 +437,4 @@ bool IsSystemConsole(const std::string& device, const std::string& root) {
       consoles.numbers.push_back(named.st_rdev);
   }
   return std::find(consoles.numbers.begin(), consoles.numbers.end(), node.st_rdev) != consoles.numbers.end();
-}
-
-std::optional<std::vector<PortSlot>> ChoosePortSlots(const char* value, const std::string& root,
-                                                     std::string& error) {
-  if (!value) return DiscoverPorts(root);
-  return ParsePortMap(value, root, error);
 }

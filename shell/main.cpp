@@ -7,16 +7,21 @@
 #include "platform/phase_times.h"
 #include "platform/ui/terminal_backend.h"
 #include "shell/command_line.h"
+#include "shell/link_settings_window.h"
 #include "shell/startup.h"
 #include "shell/ui_objects.h"
 
 int main(int argc, char** argv) {
   NotePhase("main");
-  if (std::optional<int> status = HandleCommandLine(argc, argv)) return *status;
+  LinkChoices choices;
+  if (std::optional<int> status = HandleCommandLine(argc, argv, &choices)) return *status;
 
   // A malformed TESSARO_PORTS ends the program here, before the screen is
-  // taken, so that its message stays readable.
-  StartHostMachine();
+  // taken, so that its message stays readable. The settings file's problems
+  // are shown in a box once the program runs.
+  CurrentLinkSettings = StartLinkSettings("tessaro", choices);
+  HostMachine& machine = StartHostMachine(CurrentLinkSettings.slots);
+  ReplaceMachinePorts = [&machine](const std::vector<PortSlot>& slots) { machine.replacePorts(slots); };
   NotePhase("port map");
 
   static TerminalBackend terminal;

@@ -8,6 +8,7 @@
 #include "capture/viewer.h"
 #include "link/cable_test.h"
 #include "shell/commands.h"
+#include "shell/link_settings_window.h"
 #include "shell/options.h"
 #include "transfer/receive.h"
 #include "transfer/send.h"
@@ -43,6 +44,7 @@ void LinkMenuHandler(int item) {
     case 1: MenuCommands.testCable(); break;
     case 2: MenuCommands.detectCablePort(); break;
     case 4: OpenPortWindow(); break;
+    case 5: OpenLinkSettings(); break;
   }
 }
 

@@ -40,6 +40,7 @@ inline constexpr MenuItemSpec LinkMenuItems[] = {
      "Attempts to autodetect the LPT port the link cable is hooked up to"},
     {MenuSeparator, 0, 0, ""},
     {"Set Link Cable ~Port", 0, Key::Ctrl('P'), "Sets the link LPT or COM port"},
+    {"Link Cable ~Settings", 0, Key::Ctrl('K'), "Sets the cable and device of each port and the byte pause"},
     {nullptr, 0, 0, nullptr},
 };
 

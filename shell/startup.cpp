@@ -1,9 +1,12 @@
 #include "shell/startup.h"
 
 #include "link/cable.h"
+#include "link/packet.h"
 #include "link/port_select.h"
+#include "platform/link_settings.h"
 #include "platform/machine.h"
 #include "shell/commands.h"
+#include "shell/link_settings_window.h"
 #include "shell/menus.h"
 #include "shell/ui_objects.h"
 
@@ -30,11 +33,14 @@ static void AttachHandlers() {
   ReceiveButton.setPressHandler(ReceiveButtonPressed);
   SendButton.setPressHandler(SendButtonPressed);
   GetLcdButton.setPressHandler(GetLcdButtonPressed);
+  AttachLinkSettingsHandlers();
 }
 
 void StartLinkPort() {
   DiscoverParallelPorts();
   DiscoverSerialPorts();
+  if (!CurrentLinkSettings.port.empty()) ChoosePortByName(CurrentLinkSettings.port);
+  SetDataBytePause(CurrentLinkSettings.pause ? 1 : 0);
   if (LinkPort.lptCount != 0 || LinkPort.comCount != 0) {
     CheckLinkPort();
     ResetLine();
@@ -49,6 +55,12 @@ void StartProgram() {
   setHelpFile(HelpWindow, "tessaro.hlp");
   setStatusText(MainWindow, MainStatusText);
   openWindow(MainWindow);
+  // Each line of the file that could not be used has its default meanwhile.
+  if (!CurrentLinkSettings.problems.empty()) {
+    std::string text;
+    for (const std::string& problem : CurrentLinkSettings.problems) text += problem + "\n";
+    messageBox("Error!", text, ErrorBox, ButtonsOk);
+  }
   StartLinkPort();
   // Row and column 255 lie outside every text mode: no blinking cursor.
   SetTextCursor(255, 255);

@@ -37,6 +37,29 @@ extern UiRadioButton PortLptRadio[4];
 extern UiRadioButton PortComRadio[4];
 extern UiStaticText PortAddressLabel;
 
+// LinkSettingsWindow, "Link Settings": the eight slots with their devices,
+// the devices found on this PC, the device line, the kind of cable on a
+// serial device, the byte pause, two lines about where the settings come
+// from, and the buttons.
+extern UiWindow LinkSettingsWindow;
+extern UiListBox SettingsSlotList;
+extern UiListBox SettingsFoundList;
+extern UiStaticText SettingsDeviceLabel;
+extern UiInputLine SettingsDeviceLine;
+extern UiGroupBox SettingsCableGroup;
+extern UiRadioButton SettingsBitCableRadio;
+extern UiRadioButton SettingsGrayLinkRadio;
+extern UiGroupBox SettingsPauseGroup;
+extern UiRadioButton SettingsPauseOnRadio;
+extern UiRadioButton SettingsPauseOffRadio;
+extern UiStaticText SettingsSlotInfo;
+extern UiStaticText SettingsLinkInfo;
+extern UiStaticText SettingsFileInfo;
+extern UiPushButton SettingsOkButton;
+extern UiPushButton SettingsSaveButton;
+extern UiPushButton SettingsUseButton;
+extern UiPushButton SettingsCancelButton;
+
 // The menu bar of MainWindow and its five menus.
 extern UiMenuBar MenuBar;
 extern UiMenu FileMenu;

@@ -91,235 +91,9 @@ static std::string StartDirectory() {
 
 namespace {
 
-// A one-line text field that edits whole characters. Its text may be
-// selected as a whole (as the dialog starts): typing then replaces it.
-class InputLine : public UiControl {
- public:
-  InputLine(UiWindow& window, int column, int row, int width)
-      : UiControl(window, "InputLine", column, row, width, 1, "", false) {}
-  std::u32string value;
-  std::size_t cursor = 0;
-  bool selected = false;
-  bool edited = false;  // typed into since the last set
-
-  std::string text() const { return EncodeText(value); }
-  void set(const std::u32string& text, bool selectAll = false) {
-    value = text;
-    cursor = value.size();
-    selected = selectAll && !value.empty();
-    edited = false;
-  }
-
-  // The first character shown: the line scrolls to keep the cursor in view.
-  std::size_t firstShown() const {
-    std::size_t first = 0;
-    while (first < cursor && TextWidth(value.substr(first, cursor - first)) > width() - 1) ++first;
-    return first;
-  }
-
-  void insert(char32_t c) {
-    if (selected) set(U"");
-    value.insert(cursor++, 1, c);
-    edited = true;
-  }
-  bool takesFocus() const override { return true; }
-  bool takesText() const override { return true; }
-  bool handleCharacter(char32_t c) override {
-    insert(c);
-    return true;
-  }
-  bool handleKey(KeyCode key) override {
-    if (key >= 0x20 && key < 0x7F) {
-      insert(char32_t(key));
-      return true;
-    }
-    bool wasSelected = selected;
-    switch (key) {
-      case Key::Backspace:
-      case Key::Delete:
-        if (wasSelected) set(U"");
-        else if (key == Key::Backspace && cursor > 0) value.erase(--cursor, 1);
-        else if (key == Key::Delete && cursor < value.size()) value.erase(cursor, 1);
-        edited = true;
-        return true;
-      case Key::Left: selected = false; if (cursor > 0 && !wasSelected) --cursor; return true;
-      case Key::Right: selected = false; if (cursor < value.size()) ++cursor; return true;
-      case Key::Home: selected = false; cursor = 0; return true;
-      case Key::End: selected = false; cursor = value.size(); return true;
-    }
-    return false;
-  }
-  bool handleMouse(const MouseEvent& event, int column, int) override {
-    if (event.action != MouseEvent::Press) return false;
-    selected = false;
-    // The character under the pointer, counting cells from the first shown.
-    std::size_t at = firstShown();
-    int cells = 0;
-    while (at < value.size() && cells + CellWidth(value[at]) <= column) cells += CellWidth(value[at++]);
-    cursor = at;
-    return true;
-  }
-  void draw(CellGrid& grid, int x, int y, bool focused) const override {
-    std::size_t first = firstShown();
-    FillRect(grid, x, y, width(), 1, Cell{U' ', Look::Input.fg, Look::Input.bg});
-    PutText(grid, x, y, value.substr(first), selected ? Look::InputSelected : Look::Input,
-            width() - 1);
-    if (focused) WantCursor(x + TextWidth(value.substr(first, cursor - first)), y);
-  }
-};
-
 struct Entry {
   std::string name;  // as the directory holds it
   bool directory;
-};
-
-// Lower case for ASCII letters: names compare and match without case.
-char32_t Folded(char32_t c) { return c < 0x80 ? char32_t(std::tolower(int(c))) : c; }
-
-class FileList : public UiControl {
- public:
-  FileList(UiWindow& window, int column, int row, int width, int height)
-      : UiControl(window, "FileList", column, row, width, height, "", false) {}
-  std::vector<Entry> entries;
-  std::string title;
-  int selected = 0, top = 0;
-  // The highlight was moved by the user in this listing, not just left on
-  // its first entry when the listing came: only then does a press choose it.
-  bool movedHere = false;
-  std::u32string typed;  // type-ahead: what was typed since the last move
-  std::function<void(const Entry&)> onMove;    // the highlight moved to an entry
-  std::function<void(const Entry&)> onChoose;  // Enter, or a press on the selected entry
-
-  int rows() const { return std::max(1, height() - 2); }
-  bool takesFocus() const override { return true; }
-  // Letters typed here find entries, never press a hot key.
-  bool takesText() const override { return true; }
-  void reset(std::vector<Entry> list) {
-    entries = std::move(list);
-    selected = top = 0;
-    movedHere = false;
-    typed.clear();
-  }
-  void setArea(int column, int row, int width, int height) {
-    place(column, row);
-    resize(width, height);
-    scrollTo(top);
-    if (selected >= top + rows()) top = selected - rows() + 1;
-  }
-  void scrollTo(int row) { top = std::clamp(row, 0, std::max(0, int(entries.size()) - rows())); }
-  void moveTo(int index) {
-    if (entries.empty()) return;
-    selected = std::clamp(index, 0, int(entries.size()) - 1);
-    movedHere = true;
-    if (selected < top) top = selected;
-    if (selected >= top + rows()) top = selected - rows() + 1;
-    if (onMove) onMove(entries[selected]);
-  }
-  // The first entry whose name starts with the text, -1 for none.
-  int findPrefix(const std::u32string& prefix) const {
-    for (int i = 0; i < int(entries.size()); ++i) {
-      std::u32string name = DecodeText(entries[i].name);
-      if (name.size() < prefix.size()) continue;
-      bool same = true;
-      for (std::size_t k = 0; same && k < prefix.size(); ++k) same = Folded(name[k]) == Folded(prefix[k]);
-      if (same) return i;
-    }
-    return -1;
-  }
-  void typeAhead(char32_t c) {
-    int found = findPrefix(typed + c);
-    if (found < 0) {
-      typed.clear();
-      found = findPrefix(std::u32string(1, c));
-    }
-    if (found < 0) return;
-    typed += c;
-    moveTo(found);
-  }
-  bool handleCharacter(char32_t c) override {
-    typeAhead(c);
-    return true;
-  }
-  bool handleKey(KeyCode key) override {
-    if (key >= 0x20 && key < 0x7F) {
-      typeAhead(char32_t(key));
-      return true;
-    }
-    typed.clear();
-    int page = rows() - 1;
-    switch (key) {
-      case Key::Up: moveTo(selected - 1); return true;
-      case Key::Down: moveTo(selected + 1); return true;
-      case Key::PageUp: moveTo(selected - page); return true;
-      case Key::PageDown: moveTo(selected + page); return true;
-      case Key::Home: moveTo(0); return true;
-      case Key::End: moveTo(int(entries.size()) - 1); return true;
-      case Key::Enter:
-        if (!entries.empty() && onChoose) onChoose(entries[selected]);
-        return !entries.empty();
-    }
-    return false;
-  }
-  bool scrolls() const { return int(entries.size()) > rows(); }
-  bool handleMouse(const MouseEvent& event, int column, int row) override {
-    typed.clear();
-    if (event.action == MouseEvent::WheelUp || event.action == MouseEvent::WheelDown) {
-      scrollTo(top + (event.action == MouseEvent::WheelUp ? -3 : 3));
-      return true;
-    }
-    if (event.action != MouseEvent::Press) return false;
-    bool onRows = row >= 1 && row <= rows();
-    if (column == width() - 1 && onRows && scrolls()) {
-      // The scroll bar: its arrows step, the track pages.
-      if (row == 1) scrollTo(top - 1);
-      else if (row == rows()) scrollTo(top + 1);
-      else scrollTo(row - 1 < thumbRow() ? top - rows() : top + rows());
-      return true;
-    }
-    // The frame chooses nothing.
-    if (!onRows || column < 1 || column > width() - 2) return true;
-    int index = top + row - 1;
-    if (index >= int(entries.size())) return true;
-    // A first press only highlights; a press on the selected entry of a
-    // list that had the focus already (so also a double click) chooses it.
-    // The second press of a double click that opened a folder lands on the
-    // new listing, whose highlight the user has not put there: it only
-    // highlights, so a double click on "../" goes up once.
-    if (index == selected && Kit().pressOnFocusedControl && movedHere) {
-      if (onChoose) onChoose(entries[selected]);
-    } else {
-      moveTo(index);
-    }
-    return true;
-  }
-  // The thumb's row within the bar's track (from 1 below the up arrow).
-  int thumbRow() const {
-    int track = rows() - 2, last = std::max(1, int(entries.size()) - rows());
-    return 1 + (track > 1 ? (track - 1) * top / last : 0);
-  }
-  void draw(CellGrid& grid, int x, int y, bool focused) const override {
-    Paint paint = WindowPaint(window() ? window()->colour() : 7);
-    FillRect(grid, x, y, width(), height(), Cell{U' ', paint.fg, paint.bg});
-    DrawFrame(grid, x, y, width(), height(), paint, FrameStyle::Single);
-    PutText(grid, x + 2, y, FitText(DecodeText(" " + title + " "), width() - 4), paint);
-    for (int r = 0; r < rows() && top + r < int(entries.size()); ++r) {
-      const Entry& entry = entries[top + r];
-      bool highlighted = top + r == selected;
-      Paint line = highlighted && focused ? Look::ListSelected
-                   : highlighted          ? Paint{Colour::Black, Colour::Cyan}
-                                          : paint;
-      if (entry.directory && !highlighted) line.fg = Colour::Blue;
-      FillRect(grid, x + 1, y + 1 + r, width() - 2, 1, Cell{U' ', line.fg, line.bg});
-      std::u32string shown = DecodeText(entry.name) + (entry.directory ? U"/" : U"");
-      PutText(grid, x + 2, y + 1 + r, FitText(shown, width() - 4), line);
-    }
-    if (!scrolls()) return;
-    int bar = x + width() - 1;
-    for (int r = 2; r < rows(); ++r) grid.put(bar, y + r, Cell{KitGlyph::Shade, paint.fg, paint.bg});
-    grid.put(bar, y + 1, Cell{KitGlyph::ArrowUp, paint.fg, paint.bg});
-    grid.put(bar, y + rows(), Cell{KitGlyph::ArrowDown, paint.fg, paint.bg});
-    if (rows() > 2) grid.put(bar, y + 1 + thumbRow(), Cell{KitGlyph::Block, paint.fg, paint.bg});
-  }
 };
 
 class FileDialogWindow : public UiWindow {
@@ -328,20 +102,21 @@ class FileDialogWindow : public UiWindow {
                    const std::string& cancelText, const std::function<bool()>& confirmCancel)
       : UiWindow(0x70, 1, 1, Width, 20, title.c_str(), false, true, true, "Window", false),
         askedMask(mask), mask(mask), okCaption(okText), cancelCaption(cancelText),
-        name(*this, 9, 2, Width - 12),
-        list(*this, 2, 6, Width - 4, 10),
+        name(*this, 9, 2, Width - 12, false),
+        list(*this, 2, 6, Width - 4, 10, "", false),
         ok(*this, Width / 2 - 13, 17, 12, okCaption.c_str(), ButtonDefault, false),
         cancel(*this, Width / 2 + 2, 17, 12, cancelCaption.c_str(), ButtonCancel, false) {
     ok.setPressHandler([this] { accept(); });
     cancel.setPressHandler([this, confirmCancel] {
       if (!confirmCancel || confirmCancel()) closeWindow();
     });
-    list.onMove = [this](const Entry& entry) {
+    list.setMoveHandler([this](int index) {
+      const Entry& entry = entries[index];
       if (entry.directory) return;
-      name.set(DecodeText(entry.name));
+      name.setValue(entry.name);
       listed = entry;
-    };
-    list.onChoose = [this](const Entry& entry) { choose(entry); };
+    });
+    list.setChooseHandler([this](int index) { choose(Entry(entries[index])); });
     layOut();
   }
 
@@ -350,8 +125,9 @@ class FileDialogWindow : public UiWindow {
   std::string directory, error, result;
   bool hasListing = false;
   std::optional<Entry> listed;  // the entry the name line holds, while unedited
-  InputLine name;
-  FileList list;
+  std::vector<Entry> entries;   // the list's, in its order
+  UiInputLine name;
+  UiListBox list;
   UiPushButton ok, cancel;
 
   // As tall as the screen allows (up to 40 rows): the list takes the room.
@@ -368,15 +144,15 @@ class FileDialogWindow : public UiWindow {
 
   // The name line as the dialog starts: the mask, selected.
   void showMask() {
-    name.set(DecodeText(mask), true);
+    name.setValue(mask, true);
     listed.reset();
   }
   // The name line holding a name the user typed before (the dialog is back
   // after a save under that name failed), selected as the mask is at the
   // start: typing replaces it, an arrow key edits it.
   void showTyped(const std::string& typed) {
-    name.set(DecodeText(typed), true);
-    name.edited = true;
+    name.setValue(typed, true);
+    name.markEdited();
     listed.reset();
   }
 
@@ -397,13 +173,13 @@ class FileDialogWindow : public UiWindow {
       else if (MaskMatches(mask, entryName))
         files.push_back({entryName, false});
     }
-    list.title = std::string(uiWord(UiWord::Files)) + " (" + mask + ")";
+    list.setTitle(std::string(uiWord(UiWord::Files)) + " (" + mask + ")");
     showMask();
     if (code) {
       error = std::string(uiWord(UiWord::CannotReadDirectory)) + ": " + code.message();
       if (!hasListing) {
         directory = path.string();
-        list.reset(path.has_relative_path() ? std::vector<Entry>{{"..", true}} : std::vector<Entry>{});
+        show(path.has_relative_path() ? std::vector<Entry>{{"..", true}} : std::vector<Entry>{});
         hasListing = true;
       }
       return;
@@ -424,7 +200,15 @@ class FileDialogWindow : public UiWindow {
     directory = path.string();
     error.clear();
     hasListing = true;
-    list.reset(std::move(all));
+    show(std::move(all));
+  }
+
+  // The list's entries, folders with a slash after their name.
+  void show(std::vector<Entry> all) {
+    entries = std::move(all);
+    std::vector<UiListItem> items;
+    for (const Entry& entry : entries) items.push_back({entry.name + (entry.directory ? "/" : ""), entry.directory});
+    list.setItems(std::move(items));
   }
 
   // An entry of the list, exactly as listed.
@@ -440,11 +224,11 @@ class FileDialogWindow : public UiWindow {
 
   // OK or Enter on the name line.
   void accept() {
-    if (listed && !name.edited) {
+    if (listed && !name.edited()) {
       choose(*listed);
       return;
     }
-    std::string text = name.text();
+    std::string text = name.value();
     while (!text.empty() && text.back() == ' ') text.pop_back();
     while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     if (text.empty()) return;

@@ -17,6 +17,7 @@
 // "destroyed" lines in the life log (see uiLifeLog below).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -346,6 +347,106 @@ class UiProgressBar : public UiControl {
 
 inline void setProgress(UiProgressBar& bar, int value) { bar.setProgress(value); }
 inline void setText(UiProgressBar& bar, const std::string& caption) { bar.setText(caption); }
+
+// A one-line text field that edits whole characters; it scrolls to keep the
+// cursor in view. Its text may be selected as a whole: typing then replaces
+// it, an arrow key keeps it and moves the cursor. Letters typed while it has
+// the focus are text, never hot keys.
+class UiInputLine : public UiControl {
+ public:
+  UiInputLine(UiWindow& window, int column, int row, int width, bool logged = true);
+  ~UiInputLine() override;
+  std::string value() const;
+  // The text, the cursor at its end; selectAll selects it.
+  void setValue(const std::string& text, bool selectAll = false);
+  // Typed into or deleted from since the last setValue.
+  bool edited() const { return changed; }
+  void markEdited() { changed = true; }
+  bool isSelected() const { return selected; }
+  // Runs after every change the user makes.
+  void setChangeHandler(UiHandler handler) { onChange = std::move(handler); }
+  // Alt and this letter (or digit) focuses the line: the hot key of the
+  // label beside it. 0 for none.
+  void setHotKey(char letter) { hot = letter; }
+
+  void draw(CellGrid& grid, int originColumn, int originRow, bool focused) const override;
+  bool takesFocus() const override { return enabled(); }
+  bool takesText() const override { return true; }
+  bool handleKey(KeyCode key) override;
+  bool handleCharacter(char32_t c) override;
+  bool handleMouse(const MouseEvent& event, int column, int row) override;
+  char hotKey() const override { return hot; }
+
+ private:
+  std::size_t firstShown() const;
+  void insert(char32_t c);
+  void changedByUser();
+  std::u32string chars;
+  std::size_t cursor = 0;
+  bool selected = false;
+  bool changed = false;
+  char hot = 0;
+  UiHandler onChange;
+};
+
+// One entry of a list box; an accented one (a folder) is drawn in blue.
+struct UiListItem {
+  std::string text;
+  bool accent = false;
+};
+
+// A framed list with its title in the top frame (its "~" hot key focuses
+// the list), one entry highlighted, and a scroll bar when the entries do not
+// fit. The arrows, Page Up, Page Down, Home and End move the highlight,
+// letters typed find the first entry that starts with them, Enter chooses
+// the highlighted entry. A press on an entry highlights it; a press on the
+// highlighted entry of a list that had the focus (a double click) chooses
+// it.
+class UiListBox : public UiControl {
+ public:
+  UiListBox(UiWindow& window, int column, int row, int width, int height, const char* title,
+            bool logged = true);
+  ~UiListBox() override;
+  // New entries, the highlight on the one given (not counted as a move).
+  void setItems(std::vector<UiListItem> items, int highlighted = 0);
+  void setItemText(int index, const std::string& text);
+  const std::vector<UiListItem>& items() const { return entries; }
+  // The highlighted entry, 0 when there is none.
+  int highlighted() const { return selected; }
+  // Moves the highlight as the user does: the move handler runs.
+  void highlight(int index);
+  void setTitle(const std::string& title) { setCaption(title); }
+  void setArea(int column, int row, int width, int height);
+  // The highlight moved to an entry; an entry was chosen.
+  void setMoveHandler(std::function<void(int index)> handler) { onMove = std::move(handler); }
+  void setChooseHandler(std::function<void(int index)> handler) { onChoose = std::move(handler); }
+
+  void draw(CellGrid& grid, int originColumn, int originRow, bool focused) const override;
+  bool takesFocus() const override { return enabled(); }
+  // Letters typed here find entries, never press a hot key.
+  bool takesText() const override { return true; }
+  bool handleKey(KeyCode key) override;
+  bool handleCharacter(char32_t c) override;
+  bool handleMouse(const MouseEvent& event, int column, int row) override;
+  char hotKey() const override;
+  void pressHotKey() override;
+
+ private:
+  int rows() const { return std::max(1, height() - 2); }
+  bool scrolls() const { return int(entries.size()) > rows(); }
+  void scrollTo(int row);
+  int thumbRow() const;
+  int findPrefix(const std::u32string& prefix) const;
+  void typeAhead(char32_t c);
+  void choose();
+  std::vector<UiListItem> entries;
+  int selected = 0, top = 0;
+  // The highlight was moved by the user in these entries, not just left
+  // where they came: only then does a press choose it.
+  bool movedHere = false;
+  std::u32string typed;  // type-ahead: what was typed since the last move
+  std::function<void(int)> onMove, onChoose;
+};
 
 class UiMenu;
 

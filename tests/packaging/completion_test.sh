@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The bash completion of ti85-link, ti85-files and virtual-ti85, sourced
-# into this shell and asked as bash asks it, in a folder holding a few files
-# of each kind; virtual-ti85's options against its --help; and, installed
+# The bash completion of tessaro, ti85-link, ti85-files and virtual-ti85,
+# sourced into this shell and asked as bash asks it, in a folder holding a
+# few files of each kind; virtual-ti85's options against its --help; and, installed
 # into a DESTDIR, found by bash-completion under each command's name.
 # Usage: completion_test.sh <the completion file> <build folder>
 set -u
@@ -39,7 +39,11 @@ expect() {
   fi
 }
 
-expect "ti85-link " receive send screen test detect
+expect "ti85-link " receive send screen test detect ports
+expect "ti85-link p" ports
+expect "ti85-link --pa" --pause
+expect "tessaro --" --port --pause --no-pause --help --version
+expect "tessaro --port c" COM1 COM2 COM3 COM4
 expect "ti85-link s" send screen
 expect "ti85-link --port " LPT1 LPT2 LPT3 LPT4 COM1 COM2 COM3 COM4
 expect "ti85-link --port co" COM1 COM2 COM3 COM4
@@ -84,11 +88,11 @@ if [ "$listed" != "$offered" ]; then
 fi
 
 # Installed: bash-completion loads the file by the name of the command
-# completed first, whichever of the three that is.
+# completed first, whichever of the four that is.
 if [ -r /usr/share/bash-completion/bash_completion ]; then
   DESTDIR="$work/installed" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
     { echo "FAIL: cmake --install: $(cat "$work/install.log")"; failed=1; }
-  for command in ti85-link ti85-files virtual-ti85; do
+  for command in tessaro ti85-link ti85-files virtual-ti85; do
     loaded=$(XDG_DATA_DIRS="$work/installed/usr/share" BASH_COMPLETION_USER_DIR="$work/none" \
       bash --norc --noprofile -c '. /usr/share/bash-completion/bash_completion
         __load_completion "$1" && complete -p "$1"' _ "$command" 2>&1)

@@ -99,7 +99,7 @@ with tempfile.TemporaryDirectory() as destdir:
         [f"usr/bin/{p}" for p in ["tessaro", "ti85-link", "ti85-files", "virtual-ti85"]]
         + ["usr/share/tessaro/tessaro.hlp"]
         + [f"usr/share/man/man1/{p}.1.gz" for p in ["tessaro", "ti85-link", "ti85-files", "virtual-ti85"]]
-        + [f"usr/share/bash-completion/completions/{p}" for p in ["ti85-link", "ti85-files", "virtual-ti85"]]
+        + [f"usr/share/bash-completion/completions/{p}" for p in ["tessaro", "ti85-link", "ti85-files", "virtual-ti85"]]
         + ["usr/lib/udev/rules.d/60-tessaro-silverlink.rules"]
         + [f"usr/share/doc/tessaro/{d}" for d in
            ["README.md", "README.virtual-ti85.md", "copyright", "changelog.gz"]])

@@ -3,6 +3,7 @@
 // later and again; devices that fail to open; the BIOS table; keys, cursor,
 // frame buffer and palette; the exit on a malformed port map.
 #include "platform/host_machine.h"
+#include "platform/link_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -253,7 +254,7 @@ TEST(HostMachineDeathTest, AMalformedPortMapExitsWithCode2AndOneLine) {
   EXPECT_EXIT(
       {
         ::setenv("TESSARO_PORTS", "LPT1=/dev/parport0,LPT9=virtual:/tmp/x", 1);
-        StartHostMachine();
+        StartLinkSettings("tessaro", {});
       },
       ::testing::ExitedWithCode(2), "^tessaro: TESSARO_PORTS entry \"LPT9=virtual:/tmp/x\": [^\n]*\n$");
 }

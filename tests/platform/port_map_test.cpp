@@ -238,11 +238,4 @@ TEST(PortDiscoveryTest, TellsASystemConsoleByItsDeviceNumber) {
   for (const auto& [name, major, minor, console] : nodes) EXPECT_EQ(IsSystemConsole(name, root.path), console) << name;
 }
 
-TEST(PortDiscoveryTest, ASetValueIsTheWholeTruthEvenEmpty) {
-  TempDir root;
-  root.write("dev/parport0");
-  std::string error;
-  EXPECT_EQ(ChoosePortSlots(nullptr, root.path, error)->size(), 1u);
-  EXPECT_TRUE(ChoosePortSlots("", root.path, error)->empty());
-}
 }  // namespace

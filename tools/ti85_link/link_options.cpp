@@ -1,8 +1,9 @@
 #include "tools/ti85_link/link_options.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "platform/port_map.h"
 
 // Every option and command listed here is also in packaging/man/ti85-link.1 (the
 // man_pages test fails until it is).
@@ -28,10 +29,15 @@ const char LinkUsage[] =
     "                   an unanswered request is made again after 2 s\n"
     "  test             test the parallel link cable (calculator off)\n"
     "  detect           find the LPT port the cable is plugged into\n"
+    "  ports            list each slot: its device and cable, whether it opens now,\n"
+    "                   the slot a job uses and the pause, and where each setting\n"
+    "                   came from\n"
     "\n"
     "Options:\n"
-    "  --port SLOT      LPT1..LPT4 or COM1..COM4 (default: the first port present)\n"
-    "  --no-pause       no 1 ms pause after every data byte\n"
+    "  --port SLOT      LPT1..LPT4 or COM1..COM4 (default: the settings file's\n"
+    "                   port, else the first port present)\n"
+    "  --no-pause       no 1 ms pause after every data byte (three times faster)\n"
+    "  --pause          the pause, even if the settings file turns it off\n"
     "  --timeout SECS   give up when the calculator is silent this long\n"
     "  --trace FILE     write every packet to FILE (- for stderr); an existing\n"
     "                   FILE is replaced only with --force\n"
@@ -40,22 +46,15 @@ const char LinkUsage[] =
     "\n"
     "An -o name in a folder that is not there, or where no file can be made,\n"
     "is refused before the calculator is asked for anything.\n"
-    "Ports come from TESSARO_PORTS as for the program. Exit status: 0 done,\n"
-    "1 the link or the calculator failed, 2 wrong usage or port map, 3 a file\n"
-    "could not be read or written, 130/143/129 stopped by Ctrl+C, SIGTERM or\n"
-    "a hang-up.\n";
+    "Ports come from TESSARO_PORTS as for the program, else from the settings\n"
+    "file (~/.config/tessaro/tessaro.conf, or the file TESSARO_CONFIG names:\n"
+    "ports, port and pause), else from the devices found. The command line wins\n"
+    "over TESSARO_PORTS, which wins over the file. Exit status: 0 done, 1 the\n"
+    "link or the calculator failed, 2 wrong usage, port map or settings file, 3\n"
+    "a file could not be read or written, 130/143/129 stopped by Ctrl+C,\n"
+    "SIGTERM or a hang-up.\n";
 
 namespace {
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool IsSlot(const std::string& slot) {
-  return slot.size() == 4 && (slot.starts_with("LPT") || slot.starts_with("COM")) && slot[3] >= '1' &&
-         slot[3] <= '4';
-}
-
 std::optional<double> Number(const std::string& text) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
@@ -111,8 +110,8 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
       options.force = true;
     } else if (name == "--split") {
       options.split = true;
-    } else if (name == "--no-pause") {
-      options.noPause = true;
+    } else if (name == "--no-pause" || name == "--pause") {
+      options.pause = name == "--pause";
     } else if (name == "--watch") {
       options.watch = true;
     } else if (name == "--frames") {
@@ -139,8 +138,9 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
       countGiven = true;
       countNumber = true;
     } else if (name == "--port") {
-      if (!value(text) || !IsSlot(Upper(text))) return fail("--port needs LPT1..LPT4 or COM1..COM4");
-      options.port = Upper(text);
+      std::optional<std::pair<SlotKind, int>> slot = value(text) ? ParseSlotName(text) : std::nullopt;
+      if (!slot) return fail("--port needs LPT1..LPT4 or COM1..COM4");
+      options.port = SlotName(slot->first, slot->second);
     } else if (name == "--timeout") {
       std::optional<double> seconds = value(text) ? Number(text) : std::nullopt;
       if (!seconds || *seconds <= 0 || *seconds > 1e6) return fail("--timeout needs a number of seconds above 0");
@@ -152,7 +152,7 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
     }
   }
   if (options.help || options.version) return options;
-  if (!command) return fail("no command given (receive, send, screen, test or detect)");
+  if (!command) return fail("no command given (receive, send, screen, test, detect or ports)");
 
   if (*command == "receive") {
     options.job = LinkOptions::Receive;
@@ -165,6 +165,8 @@ std::optional<LinkOptions> ParseLinkOptions(const std::vector<std::string>& args
     options.job = LinkOptions::Test;
   } else if (*command == "detect") {
     options.job = LinkOptions::Detect;
+  } else if (*command == "ports") {
+    options.job = LinkOptions::Ports;
   } else {
     return fail("unknown command " + *command);
   }

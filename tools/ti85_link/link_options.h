@@ -6,7 +6,7 @@
 #include <vector>
 
 struct LinkOptions {
-  enum Job { Receive, Send, Screen, Test, Detect } job = Receive;
+  enum Job { Receive, Send, Screen, Test, Detect, Ports } job = Receive;
   std::string output;              // -o FILE|DIR ("-" for screen: the terminal)
   bool force = false;              // replace files that exist
   bool split = false;              // each variable of a group in its own file
@@ -15,8 +15,8 @@ struct LinkOptions {
   int frames = 0;                  // with watch: stop after this many; 0 no end
   unsigned intervalMs = 0;         // with watch: at least this long between requests
   std::vector<std::string> files;  // to send
-  std::string port;                // "LPT1".."COM4", empty: the program's own choice
-  bool noPause = false;            // no pause after each data byte
+  std::string port;                // "LPT1".."COM4", empty: as the settings say
+  std::optional<bool> pause;       // the pause after each data byte; none: as the settings say
   double timeoutSeconds = 0;       // 0: wait until stopped
   std::string trace;               // packet trace file, "-" stderr
   bool quiet = false;

@@ -6,11 +6,13 @@
 #include "link/cable.h"
 #include "link/packet.h"
 #include "platform/host_machine.h"
+#include "platform/link_settings.h"
 #include "platform/phase_times.h"
 #include "platform/standard_output.h"
 #include "platform/version.h"
 #include "shell/ui_objects.h"
 #include "tools/ti85_link/packet_trace.h"
+#include "tools/ti85_link/ports_listing.h"
 #include "tools/ti85_link/ti85_link.h"
 
 namespace {
@@ -43,6 +45,18 @@ int main(int argc, char** argv) {
     return CloseOutput(LinkExit::Done);
   }
 
+  // A malformed TESSARO_PORTS ends the tool here with exit status 2, and so
+  // does a settings file with a problem: a job never runs on settings other
+  // than the ones the user wrote. The listing of the ports shows them first.
+  CurrentLinkSettings = StartLinkSettings("ti85-link", {options->port, options->pause});
+  for (const std::string& problem : CurrentLinkSettings.problems) std::fprintf(stderr, "ti85-link: %s\n", problem.c_str());
+  const int settingsStatus = CurrentLinkSettings.problems.empty() ? LinkExit::Done : LinkExit::Usage;
+  if (options->job == LinkOptions::Ports) {
+    ListPorts(CurrentLinkSettings, StartHostMachine(CurrentLinkSettings.slots), stdout);
+    return CloseOutput(settingsStatus);
+  }
+  if (settingsStatus != LinkExit::Done) return settingsStatus;
+
   std::FILE* trace = nullptr;
   if (!options->trace.empty()) {
     std::string refusal;
@@ -55,10 +69,9 @@ int main(int argc, char** argv) {
     StartPacketTrace(trace);
   }
 
-  // A malformed TESSARO_PORTS ends the tool here with exit status 2. The
-  // machine and the kit's face are never freed: the program's global
+  // The machine and the kit's face are never freed: the program's global
   // objects, destroyed at exit, give the display back through them.
-  BatchMachine& machine = *new BatchMachine(StartHostMachine("ti85-link"));
+  BatchMachine& machine = *new BatchMachine(StartHostMachine(CurrentLinkSettings.slots));
   UseMachine(machine);
   NotePhase("port map");
 

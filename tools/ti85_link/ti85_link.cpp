@@ -25,6 +25,7 @@
 #include "link/cable_test.h"
 #include "link/port_select.h"
 #include "platform/file_io.h"
+#include "platform/link_settings.h"
 #include "platform/phase_times.h"
 #include "platform/standard_output.h"
 #include "platform/ui/terminal_graphics.h"
@@ -586,27 +587,16 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, error);
 }
 
-// The port the jobs use: the program's startup choice, or the slot asked for.
-bool ChoosePort(const LinkOptions& options, BatchBackend& face) {
+// The port the jobs use: the one the settings chose (the command line's,
+// the settings file's, or the first present).
+bool ChoosePort(BatchBackend& face) {
   DiscoverParallelPorts();
   DiscoverSerialPorts();
   if (LinkPort.lptCount == 0 && LinkPort.comCount == 0) {
     face.printMessage("No LPT or COM ports present!");
     return false;
   }
-  if (!options.port.empty()) {
-    const bool serial = options.port.starts_with("COM");
-    const int n = options.port[3] - '0';
-    if (ReadBiosWord((serial ? BiosComTable : BiosLptTable) + 2 * (n - 1)) == 0) {
-      face.printMessage("There is no port " + options.port + " (TESSARO_PORTS names the ports)");
-      return false;
-    }
-    if (serial) {
-      SelectSerialPort(n);
-    } else {
-      SelectParallelPort(n);
-    }
-  }
+  ChoosePortByName(CurrentLinkSettings.port);
   ResetLine();
   NotePhase("port chosen");
   return true;
@@ -651,8 +641,8 @@ std::FILE* OpenTraceFile(const LinkOptions& options, std::string* why, int* stat
 }
 
 int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
-  if (!ChoosePort(options, face)) return LinkExit::Usage;
-  SetDataBytePause(options.noPause ? 0 : 1);
+  if (!ChoosePort(face)) return LinkExit::Usage;
+  SetDataBytePause(CurrentLinkSettings.pause ? 1 : 0);
   JobFiles job;
   if (!options.trace.empty() && options.trace != "-") job.made.insert(MadeKey(options.trace));
   int status = LinkExit::Done;
@@ -663,6 +653,7 @@ int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& mac
     case LinkOptions::Test:
     case LinkOptions::Detect: status = CheckCable(options, face); break;
     case LinkOptions::Screen: status = Screen(options, face, machine, job); break;
+    case LinkOptions::Ports: break;  // no job: main lists the ports before any job starts
   }
   closeWindow(TransferWindow);
   face.endProgressLine();
