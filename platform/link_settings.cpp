@@ -46,6 +46,7 @@ std::optional<LinkSettings> DecideLinkSettings(const LinkChoices& given, const c
   LinkSettings settings;
   settings.file = file.path;
   settings.given = given;
+  if (portsVariable) settings.portsVariable = portsVariable;
   settings.problems = file.problems;
 
   // TESSARO_PORTS set, even empty, is the whole truth about the ports; so

@@ -38,7 +38,10 @@ struct LinkSettings {
   SettingOrigin pauseFrom;
 
   std::string file;    // the settings file read, where a save writes ("" none)
-  LinkChoices given;   // the command line's, for deciding again
+  // What the command line asked and TESSARO_PORTS said (none: unset), for
+  // deciding again as the next start would.
+  LinkChoices given;
+  std::optional<std::string> portsVariable;
   // What was wrong, each with the default taken in its place: the file's
   // "FILE:LINE: what is wrong" lines, and a start slot that is not there.
   std::vector<std::string> problems;

@@ -360,7 +360,7 @@ std::vector<FoundDevice> FindLinkDevices(const std::string& root) {
   }
   for (const char* prefix : {"ttyUSB", "ttyACM"})
     for (const std::string& name : NumberedDevices(root, prefix))
-      serial.push_back({SlotKind::Serial, "/dev/" + name, "USB serial adapter"});
+      serial.push_back({SlotKind::Serial, "/dev/" + name, "USB serial"});
   for (FoundDevice& device : serial)
     if (!IsSystemConsole(device.device, root)) found.push_back(std::move(device));
   // A GrayLink looks like any serial port and is never guessed; a SilverLink

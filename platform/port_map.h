@@ -57,7 +57,7 @@ std::string CableKindText(SlotKind kind, const std::string& device);
 struct FoundDevice {
   SlotKind kind;       // the kind of slot it goes in
   std::string device;  // "/dev/parport0", "/dev/ttyUSB0", "silverlink:1-4"
-  std::string what;    // "parallel port", "serial port", "USB serial adapter", "SilverLink"
+  std::string what;    // "parallel port", "serial port", "USB serial" (an adapter), "SilverLink"
   bool operator==(const FoundDevice&) const = default;
 };
 

@@ -157,8 +157,15 @@ SettingsFile ParseSettingsText(const std::string& text, const std::string& path,
     seen.emplace_back(line.key, number);
     SettingsEntry entry{line.value, number};
     if (line.key == "ports") {
+      // Blanks after a comma, as people write lists, are no part of an entry.
+      std::string map;
+      for (std::size_t start = 0; start <= line.value.size();) {
+        std::size_t comma = std::min(line.value.find(',', start), line.value.size());
+        map += (start ? "," : "") + Trimmed(std::string_view(line.value).substr(start, comma - start));
+        start = comma + 1;
+      }
       std::string why;
-      if (auto slots = ParsePortMap(line.value, root, why, "ports")) {
+      if (auto slots = ParsePortMap(map, root, why, "ports")) {
         file.slots = std::move(*slots);
         file.ports = entry;
       } else {

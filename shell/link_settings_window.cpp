@@ -77,10 +77,9 @@ void ShowInfo() {
     about = NameOf(slot) + ": no device. Choose one found, or type one (virtual:PATH for a socket).";
   } else {
     about = NameOf(slot) + ": " + CableKindText(slot.kind, slot.device) + ", " +
-            (slot.changed ? std::string("changed here")
-                          : "from " + Shortened(OriginText(settings.slotsFrom, "what was found at start")));
+            (slot.changed ? std::string("changed here.")
+                          : "from " + Shortened(OriginText(settings.slotsFrom, "what was found at start")) + ".");
   }
-  setText(SettingsSlotInfo, about);
   std::string link = "No port: the link has none to use.";
   if (!SlotInUse.empty()) {
     link = "The link uses " + SlotInUse + " (\u2022), ";
@@ -91,11 +90,10 @@ void ShowInfo() {
                 ? "; the pause is the default."
                 : "; the pause from " + Shortened(OriginText(settings.pauseFrom, "")) + ".";
   }
-  setText(SettingsLinkInfo, link);
   const std::string& file = settings.file;
   std::string where = file.empty() ? "Save has no file: TESSARO_CONFIG is empty." : "Save writes " + Shortened(file) + ".";
   if (settings.slotsFrom.kind == SettingOrigin::Environment) where += " TESSARO_PORTS wins over its ports.";
-  setText(SettingsFileInfo, where);
+  SettingsInfo.show(about + " " + link + " " + where);
   SettingsUseButton.enableControl(!slot.device.empty());
 }
 
@@ -183,6 +181,7 @@ void Fill() {
   SlotInUse = LinkPort.comNumber     ? SlotName(SlotKind::Serial, LinkPort.comNumber)
               : LinkPort.lptNumber   ? SlotName(SlotKind::Parallel, LinkPort.lptNumber)
                                      : CurrentLinkSettings.port;
+  if (!FindSlot(MapOfDialog(), SlotInUse)) SlotInUse = FirstPortPresent(MapOfDialog());
   Found = FindLinkDevices(LinkDeviceRoot);
   std::vector<UiListItem> rows;
   int at = 0;
@@ -197,15 +196,16 @@ void Fill() {
   ShowSlot();
 }
 
-// What a save writes: each value that the next start, under this command
-// line and environment, would otherwise not have. A new port map also
+// What a save writes: each value that the next start, under this run's
+// command line and TESSARO_PORTS, would otherwise not have. A new port map also
 // names its start slot.
 SettingsUpdate ChangesToSave(const std::vector<PortSlot>& map, const std::string& port, bool pause) {
   SettingsUpdate update;
   const SettingsFile file = ReadSettingsFile(CurrentLinkSettings.file, LinkDeviceRoot);
   std::string error;
-  std::optional<LinkSettings> next =
-      DecideLinkSettings(CurrentLinkSettings.given, std::getenv("TESSARO_PORTS"), file, LinkDeviceRoot, error);
+  const std::optional<std::string>& variable = CurrentLinkSettings.portsVariable;
+  std::optional<LinkSettings> next = DecideLinkSettings(CurrentLinkSettings.given, variable ? variable->c_str() : nullptr,
+                                                        file, LinkDeviceRoot, error);
   if (!next || next->slots != map) update.ports = PortMapText(map, LinkDeviceRoot);
   if (!port.empty() && (update.ports || !next || next->port != port)) update.port = port;
   // No port at all: the file's start slot would name one that is not there.

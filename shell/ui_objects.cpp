@@ -51,22 +51,20 @@ UiMenu LinkMenu(MenuBar, "~Link", LinkMenuItems);
 UiMenu OptionsMenu(MenuBar, "~Options", OptionsMenuItems);
 UiMenu HelpMenu(MenuBar, "~Help", HelpMenuItems);
 
-// The Link Settings dialog, built after everything above. Its texts are
-// filled each time it opens; the info lines keep room for 72 characters.
+// The Link Settings dialog, built after everything above. Its lists and
+// texts are filled each time it opens.
 UiWindow LinkSettingsWindow(0x70, 3, 2, 76, 22, "Link Settings", false, true, true);
-UiListBox SettingsSlotList(LinkSettingsWindow, 2, 2, 38, 10, "~Slots");
-UiListBox SettingsFoundList(LinkSettingsWindow, 41, 2, 33, 10, "~Found on this PC");
+UiListBox SettingsSlotList(LinkSettingsWindow, 2, 2, 39, 10, "~Slots");
+UiListBox SettingsFoundList(LinkSettingsWindow, 42, 2, 32, 10, "~Found on this PC");
 UiStaticText SettingsDeviceLabel(LinkSettingsWindow, 2, 12, "[c4]D[c0]evice:");
 UiInputLine SettingsDeviceLine(LinkSettingsWindow, 11, 12, 63);
-UiGroupBox SettingsCableGroup(LinkSettingsWindow, 2, 13, 38, 3, " Cable on a serial device ");
+UiGroupBox SettingsCableGroup(LinkSettingsWindow, 2, 13, 39, 3, " Cable on a serial device ");
 UiRadioButton SettingsBitCableRadio(SettingsCableGroup, 2, 1, 15, "~Bit cable", true);
 UiRadioButton SettingsGrayLinkRadio(SettingsCableGroup, 20, 1, 14, "~GrayLink");
-UiGroupBox SettingsPauseGroup(LinkSettingsWindow, 41, 13, 33, 3, " Pause after each data byte ");
+UiGroupBox SettingsPauseGroup(LinkSettingsWindow, 42, 13, 32, 3, " Pause after each data byte ");
 UiRadioButton SettingsPauseOnRadio(SettingsPauseGroup, 2, 1, 13, "~1 ms", true);
 UiRadioButton SettingsPauseOffRadio(SettingsPauseGroup, 17, 1, 12, "~None");
-UiStaticText SettingsSlotInfo(LinkSettingsWindow, 2, 16, "                                                                        ");
-UiStaticText SettingsLinkInfo(LinkSettingsWindow, 2, 17, "                                                                        ");
-UiStaticText SettingsFileInfo(LinkSettingsWindow, 2, 18, "                                                                        ");
+UiNoticeText SettingsInfo(LinkSettingsWindow, 2, 16, 72, 3);
 UiPushButton SettingsOkButton(LinkSettingsWindow, 4, 19, 10, "~OK", ButtonDefault);
 UiPushButton SettingsSaveButton(LinkSettingsWindow, 18, 19, 10, "Sa~ve");
 UiPushButton SettingsUseButton(LinkSettingsWindow, 32, 19, 20, "~Use for the link");

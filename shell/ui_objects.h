@@ -39,8 +39,8 @@ extern UiStaticText PortAddressLabel;
 
 // LinkSettingsWindow, "Link Settings": the eight slots with their devices,
 // the devices found on this PC, the device line, the kind of cable on a
-// serial device, the byte pause, two lines about where the settings come
-// from, and the buttons.
+// serial device, the byte pause, three rows about where the settings come
+// from and where Save writes, and the buttons.
 extern UiWindow LinkSettingsWindow;
 extern UiListBox SettingsSlotList;
 extern UiListBox SettingsFoundList;
@@ -52,9 +52,7 @@ extern UiRadioButton SettingsGrayLinkRadio;
 extern UiGroupBox SettingsPauseGroup;
 extern UiRadioButton SettingsPauseOnRadio;
 extern UiRadioButton SettingsPauseOffRadio;
-extern UiStaticText SettingsSlotInfo;
-extern UiStaticText SettingsLinkInfo;
-extern UiStaticText SettingsFileInfo;
+extern UiNoticeText SettingsInfo;
 extern UiPushButton SettingsOkButton;
 extern UiPushButton SettingsSaveButton;
 extern UiPushButton SettingsUseButton;

@@ -188,6 +188,43 @@ TEST(HostMachineTest, BiosTableHoldsTheSlotBasesAndUnownedPortsReadFF) {
   EXPECT_EQ(pc.portRead(0x377), 0xFF);
 }
 
+// A new port map while the program runs: a slot that stays exactly as it
+// was keeps its open device (a virtual TI-85 stays linked); the others
+// close now, and the BIOS table is the new map's.
+TEST(HostMachineTest, ANewPortMapKeepsTheDevicesOfSlotsThatStayAndClosesTheRest) {
+  std::vector<std::string> log;
+  struct Logged : UnpluggedCable {
+    Logged(SlotKind kind, std::string name, std::vector<std::string>& log)
+        : UnpluggedCable(kind), name(std::move(name)), log(log) {}
+    ~Logged() override { log.push_back("close " + name); }
+    std::string open() override {
+      log.push_back("open " + name);
+      return {};
+    }
+    std::string name;
+    std::vector<std::string>& log;
+  };
+  HostMachine pc({{SlotKind::Parallel, 1, "a", 0x378}, {SlotKind::Serial, 1, "b", 0x3f8}},
+                 [&](const PortSlot& slot) { return std::make_unique<Logged>(slot.kind, slot.device, log); });
+  pc.portRead(0x379);
+  pc.portRead(0x3fe);
+  pc.replacePorts({{SlotKind::Parallel, 1, "a", 0x378}, {SlotKind::Serial, 2, "c", 0x2f8}});
+  EXPECT_EQ(log, (std::vector<std::string>{"open a", "open b", "close b"}));
+  EXPECT_EQ(pc.readBiosWord(BiosComTable), 0);
+  EXPECT_EQ(pc.readBiosWord(BiosComTable + 2), 0x2f8);
+  EXPECT_EQ(pc.readBiosWord(BiosLptTable), 0x378);
+  EXPECT_EQ(pc.portRead(0x3fe), 0xFF);  // nobody owns COM1's registers now
+  pc.portRead(0x2fe);
+  pc.portRead(0x379);
+  EXPECT_EQ(log.back(), "open c");
+
+  // Closing one slot's device: the next access opens it again.
+  log.clear();
+  pc.closePort(0x378);
+  pc.portRead(0x379);
+  EXPECT_EQ(log, (std::vector<std::string>{"close a", "open a"}));
+}
+
 TEST(HostMachineTest, KeysCursorAndFrameBuffer) {
   HostMachine pc({});
   ClearInput();

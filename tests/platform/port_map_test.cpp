@@ -70,6 +70,12 @@ TEST_F(PortMapTest, ParsesWellFormedValues) {
     auto slots = ParsePortMap(c.text, root.path, error);
     ASSERT_TRUE(slots) << c.text << ": " << error;
     EXPECT_EQ(*slots, c.slots) << c.text;
+    // Written out again (as the settings file is), the map reads back the
+    // same: a base that is not the device's own default is written out.
+    const std::string again = PortMapText(*slots, root.path);
+    auto reread = ParsePortMap(again, root.path, error);
+    ASSERT_TRUE(reread) << again << ": " << error;
+    EXPECT_EQ(*reread, c.slots) << c.text << " written as " << again;
   }
 }
 
@@ -153,6 +159,15 @@ TEST(PortDiscoveryTest, FindsPortsInOrderSkippingConsolesAndEmptyUarts) {
   root.write("dev/ttyUSB2");
   root.write("dev/ttyACM0");
   root.write("dev/ttyUSBfoo");
+
+  // The devices as the settings dialog lists them, with what each is; the
+  // consoles and a ttyS without a UART never.
+  const std::vector<FoundDevice> devices = {
+      {Parallel, "/dev/parport0", "parallel port"}, {Parallel, "/dev/parport2", "parallel port"},
+      {Serial, "/dev/ttyS1", "serial port"},         {Serial, "/dev/ttyUSB2", "USB serial"},
+      {Serial, "/dev/ttyUSB10", "USB serial"},       {Serial, "/dev/ttyACM0", "USB serial"},
+  };
+  EXPECT_EQ(FindLinkDevices(root.path), devices);
 
   // ttyUSB2 cannot take COM2's classic base (ttyS1 holds it): it gets the
   // first classic base that is free.

@@ -83,8 +83,8 @@ diff "$work/stty.before" "$work/stty.after" >/dev/null || fail "the terminal mod
 # The objects were destroyed in exactly the reverse order of their building
 # (the address label under the text it had last).
 log="$work/life.log"
-# 31 of the main window and its helpers, 18 of the Link Settings dialog.
-[ "$(grep -c '^built' "$log")" = 49 ] || fail "not 49 objects built: $(cat "$log")"
+# 31 of the main window, 15 of the Link Settings dialog.
+[ "$(grep -c '^built' "$log")" = 46 ] || fail "not 46 objects built: $(cat "$log")"
 [ "$(head -1 "$log")" = 'built Application ""' ] || fail "the application was not built first"
 grep '^built' "$log" >"$work/built"
 grep '^destroyed' "$log" | tac | sed 's/^destroyed/built/; s/"Port address: 0x0"/"Port address: 0x     "/' >"$work/unbuilt"

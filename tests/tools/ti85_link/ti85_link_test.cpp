@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <tuple>
 
@@ -862,6 +863,87 @@ TEST(Ti85LinkPorts, ASecondProgramOnTheLinkIsTurnedAwayAndToldSo) {
                              " is linked to another program already"),
             std::string::npos)
       << second->err;
+}
+
+// The tool with a settings file of the test's own. putenv() of a name
+// without "=" takes the variable away: TESSARO_PORTS unset, so the file's
+// ports are the ones in use.
+std::unique_ptr<Process> WithSettings(LinkRig& s, const std::string& text, const std::vector<std::string>& args,
+                                      const std::string& ports = "TESSARO_PORTS") {
+  const std::string file = s.folder.at("tessaro.conf");
+  std::ofstream(file) << text;
+  return std::make_unique<Process>(Tool, args, s.folder.work().string(),
+                                   std::vector<std::string>{"TESSARO_CONFIG=" + file, ports});
+}
+
+TEST(Ti85LinkSettings, TheFileAloneGivesThePortsTheSlotAndThePause) {
+  LinkRig s;
+  const std::string file = s.folder.at("tessaro.conf");
+  const std::string text = "# the calculator on COM2\nports = LPT1=virtual:" + s.folder.at("nobody.sock") +
+                           ",COM2=virtual:" + s.folder.at("ti85.sock") + "\nport = COM2\npause = off\n";
+  auto list = WithSettings(s, text, {"ports"});
+  ASSERT_EQ(list->finish(), 0) << list->err;
+  const std::vector<std::string> lines = Lines(list->out);
+  ASSERT_EQ(lines.size(), 12u) << list->out;
+  EXPECT_EQ(lines[0], "Settings file: " + file);
+  EXPECT_EQ(lines[1], "Ports, from " + file + ":2:");
+  EXPECT_TRUE(lines[2].starts_with("  LPT1  virtual:" + s.folder.at("nobody.sock"))) << lines[2];
+  EXPECT_NE(lines[2].find("virtual link    0x378   does not open: No virtual TI-85 at " + s.folder.at("nobody.sock")),
+            std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "  LPT2  -");
+  EXPECT_TRUE(lines[7].starts_with("  COM2  virtual:" + s.folder.at("ti85.sock"))) << lines[7];
+  EXPECT_TRUE(lines[7].ends_with("virtual link    0x2f8   opens")) << lines[7];
+  EXPECT_EQ(lines[10], "Jobs use: COM2, from " + file + ":3");
+  EXPECT_EQ(lines[11], "Byte pause: off, from " + file + ":4");
+
+  // A job takes the same: the transfer comes over COM2.
+  auto tool = WithSettings(s, text, {"receive"});
+  ASSERT_TRUE(tool->waitFor("Waiting for data...", false)) << tool->err;
+  EXPECT_EQ(s.control("send-var X"), "ok");
+  ASSERT_EQ(tool->finish(), 0) << tool->err;
+  EXPECT_EQ(tool->out, "X.85n\n");
+}
+
+TEST(Ti85LinkSettings, TessaroPortsAndTheCommandLineWinOverTheFile) {
+  LinkRig s;
+  const std::string file = s.folder.at("tessaro.conf");
+  const std::string text = "ports = COM2=virtual:/nonexistent/s\nport = COM2\npause = off\n";
+  auto list = WithSettings(s, text, {"ports", "--pause"}, s.ports());
+  ASSERT_EQ(list->finish(), 0) << list->err;
+  const std::vector<std::string> lines = Lines(list->out);
+  ASSERT_EQ(lines.size(), 12u) << list->out;
+  EXPECT_EQ(lines[1], "Ports, from TESSARO_PORTS:");
+  EXPECT_TRUE(lines[2].ends_with("opens")) << lines[2];
+  EXPECT_EQ(lines[7], "  COM2  -");
+  EXPECT_EQ(lines[10], "Jobs use: LPT1, the first port present; " + file + ":2 names COM2, which is not among the ports");
+  EXPECT_EQ(lines[11], "Byte pause: on (1 ms after each data byte), from the command line");
+
+  list = WithSettings(s, text, {"ports", "--port", "lpt1", "--no-pause"}, s.ports());
+  ASSERT_EQ(list->finish(), 0) << list->err;
+  EXPECT_NE(list->out.find("Jobs use: LPT1, from the command line\nByte pause: off, from the command line\n"),
+            std::string::npos) << list->out;
+}
+
+// A job never runs on settings other than the ones the user wrote: each
+// problem is one line naming the file and line, exit status 2, and no
+// file is written. The listing still shows what the defaults give.
+TEST(Ti85LinkSettings, AProblemInTheFileEndsEveryJobWithTheLineThatIsWrong) {
+  LinkRig s;
+  const std::string file = s.folder.at("tessaro.conf");
+  const std::string text = "ports = " + std::string("LPT1=virtual:") + s.folder.at("ti85.sock") +
+                           "\nspeed = 9600\npause = fast\n";
+  const std::string said = "ti85-link: " + file + ":2: unknown key \"speed\" (the keys are ports, port and pause)\n"
+                           "ti85-link: " + file + ":3: pause \"fast\": want on or off\n";
+  auto job = WithSettings(s, text, {"receive"});
+  EXPECT_EQ(job->finish(), 2);
+  EXPECT_EQ(job->err, said);
+  EXPECT_EQ(job->out, "");
+  EXPECT_TRUE(s.folder.workFiles().empty());
+
+  auto list = WithSettings(s, text, {"ports"});
+  EXPECT_EQ(list->finish(), 2);
+  EXPECT_EQ(list->err, said);
+  EXPECT_NE(list->out.find("Byte pause: on (1 ms after each data byte), the default\n"), std::string::npos) << list->out;
 }
 
 struct UsageCase {
