@@ -123,6 +123,7 @@ struct ProgramInPty {
     if (pid < 0) Die("forkpty failed");
     if (pid == 0) {
       setenv("TESSARO_PORTS", ports.c_str(), 1);
+      setenv("TESSARO_CONFIG", "", 1);  // no settings file: its pause would change the figures
       setenv("TERM", "xterm-256color", 1);
       std::string program = (BuildDir() / "tessaro").string();
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

@@ -37,6 +37,10 @@ struct Folder {
   std::string at(const std::string& name) const { return (dir / name).string(); }
 };
 
+// The tools run without the developer's settings file (TESSARO_CONFIG set
+// to nothing): its byte pause or start slot would change the figures.
+inline const bool WithoutSettingsFile = ::setenv("TESSARO_CONFIG", "", 1) == 0;
+
 // A string of 32 KiB of data: its 2-byte length and 32766 characters.
 inline Bytes BigString() {
   VarFileEntry entry;

@@ -133,7 +133,9 @@ class Soak:
         self.random = random.Random(args.seed)
         self.work = tempfile.mkdtemp(prefix="tessaro-soak-")
         self.calc = Calculator(self.build, self.work)
-        self.env = dict(os.environ, TESSARO_PORTS="LPT1=virtual:" + self.calc.sock)
+        # No settings file (TESSARO_CONFIG set to nothing): the soak's
+        # programs run the same whatever the user's own file says.
+        self.env = dict(os.environ, TESSARO_PORTS="LPT1=virtual:" + self.calc.sock, TESSARO_CONFIG="")
         self.link_rss = []
         self.program_rss = []
         self.counts = {}
@@ -286,7 +288,7 @@ class Soak:
     def start_program(self):
         pid_file = os.path.join(self.work, "program.pid")
         out = os.path.join(self.work, "out")
-        command = (f"TERM=tmux-256color TESSARO_PORTS=LPT1=virtual:{self.calc.sock} "
+        command = (f"TERM=tmux-256color TESSARO_CONFIG= TESSARO_PORTS=LPT1=virtual:{self.calc.sock} "
                    f"sh -c 'echo $$ >{pid_file}; exec {self.build}/tessaro 2>{self.work}/program.err'; "
                    "echo EXIT=$?; sleep 600")
         self.tm("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", out, command)

@@ -151,7 +151,6 @@ void TakeDevice() {
   // first port present.
   if (NameOf(slot) == SlotInUse && slot.device.empty()) SlotInUse = FirstPortPresent(MapOfDialog());
   if (SlotInUse.empty()) SlotInUse = FirstPortPresent(MapOfDialog());
-  SettingsSlotList.setItemText(SettingsSlotList.highlighted(), SlotRow(slot));
   ShowRows();
   ShowCable();
   ShowInfo();
@@ -197,8 +196,8 @@ void Fill() {
 }
 
 // What a save writes: each value that the next start, under this run's
-// command line and TESSARO_PORTS, would otherwise not have. A new port map also
-// names its start slot.
+// command line and TESSARO_PORTS, would otherwise not have. A new port map
+// also names its start slot.
 SettingsUpdate ChangesToSave(const std::vector<PortSlot>& map, const std::string& port, bool pause) {
   SettingsUpdate update;
   const SettingsFile file = ReadSettingsFile(CurrentLinkSettings.file, LinkDeviceRoot);

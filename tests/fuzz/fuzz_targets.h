@@ -20,6 +20,7 @@ void FuzzTokens(std::span<const std::uint8_t> input);
 void FuzzHelpFile(std::span<const std::uint8_t> input);
 void FuzzPacket(std::span<const std::uint8_t> input);
 void FuzzPortMap(std::span<const std::uint8_t> input);
+void FuzzSettingsFile(std::span<const std::uint8_t> input);
 void FuzzLinkOptions(std::span<const std::uint8_t> input);
 void FuzzMake(std::span<const std::uint8_t> input);
 void FuzzCsv(std::span<const std::uint8_t> input);
@@ -28,6 +29,7 @@ void FuzzUnbackup(std::span<const std::uint8_t> input);
 inline constexpr FuzzTarget FuzzTargets[] = {
     {"var_file", FuzzVarFile}, {"values", FuzzValues}, {"tokens", FuzzTokens},
     {"help_file", FuzzHelpFile}, {"packet", FuzzPacket}, {"port_map", FuzzPortMap},
+    {"settings_file", FuzzSettingsFile},
     {"link_options", FuzzLinkOptions}, {"make", FuzzMake}, {"csv", FuzzCsv}, {"unbackup", FuzzUnbackup},
 };
 

@@ -1,6 +1,6 @@
 // Fuzzing what arrives from outside the program's files: bytes from the
-// calculator's end of the cable, the TESSARO_PORTS text and the command
-// line of ti85-link.
+// calculator's end of the cable, the TESSARO_PORTS text, the settings file
+// and the command line of ti85-link.
 #include <string>
 #include <string_view>
 
@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/port_map.h"
+#include "platform/settings_file.h"
 #include "platform/test_machine.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/support/byte_far_end.h"
@@ -102,4 +103,21 @@ void FuzzLinkOptions(std::span<const std::uint8_t> input) {
   FUZZ_CHECK(options->count >= 0);
   FUZZ_CHECK(options->timeoutSeconds >= 0);
   if (options->job == LinkOptions::Send) FUZZ_CHECK(!options->files.empty());
+}
+
+// Any settings file: each problem is one line that names the file and the
+// line. After a save of all three keys it reads back with no problem and
+// with the values saved, whatever else it held.
+void FuzzSettingsFile(std::span<const std::uint8_t> input) {
+  const std::string text(reinterpret_cast<const char*>(input.data()), input.size());
+  const std::string root = "/nonexistent-fuzz-root";
+  SettingsFile file = ParseSettingsText(text, "f", root);
+  FUZZ_CHECK(file.problems.size() == file.problemLines.size());
+  for (const std::string& problem : file.problems)
+    FUZZ_CHECK(problem.starts_with("f:") && problem.find('\n') == std::string::npos);
+  const std::string saved = UpdatedSettingsText(text, {"LPT1=virtual:/s", "COM1", "off"}, root);
+  SettingsFile again = ParseSettingsText(saved, "f", root);
+  FUZZ_CHECK(again.problems.empty());
+  FUZZ_CHECK(again.slots == (std::vector<PortSlot>{{SlotKind::Parallel, 1, "virtual:/s", 0x378}}));
+  FUZZ_CHECK(again.portSlot == "COM1" && !again.pauseOn);
 }
