@@ -77,9 +77,9 @@ std::optional<LinkSettings> DecideLinkSettings(const LinkChoices& given, const c
       settings.port = file.portSlot;
       settings.portFrom = {SettingOrigin::File, file.where(*file.port)};
     } else if (!portsVariable) {
-      // TESSARO_PORTS names other ports for this run only: the file's slot
-      // then quietly gives way.
-      // Told among the file's other problems, in line order.
+      // Told among the file's other problems, in line order. Against the
+      // ports of TESSARO_PORTS, which are for this run only, the file's
+      // slot gives way quietly.
       std::size_t at = 0;
       while (at < file.problemLines.size() && file.problemLines[at] < file.port->line) ++at;
       settings.problems.insert(settings.problems.begin() + long(at),
