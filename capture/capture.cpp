@@ -7,6 +7,7 @@
 #include "capture/viewer.h"
 #include "link/abort.h"
 #include "link/cable.h"
+#include "link/quiet_line.h"
 #include "link/silence.h"
 #include "platform/phase_times.h"
 
@@ -20,12 +21,12 @@ std::unique_ptr<LinkPacket> LcdCapture;
 ScreenDump Broken(bool resetLine, std::unique_ptr<LinkPacket> screen = nullptr) {
   ScreenDump dump;
   dump.screen = std::move(screen);
-  // The device's reason when it failed; else the key's (or the time-out's)
-  // "User Abort!".
-  const std::string device = AbortMessage("");
-  dump.failure = device.empty() ? AbortMessage() : device;
+  // The device's reason when it failed, or the link layer's when it gave
+  // up; else the key's (or the time-out's) "User Abort!".
+  const std::string reason = AbortMessage("");
+  dump.failure = reason.empty() ? AbortMessage() : reason;
   dump.stopped = true;
-  dump.byKey = device.empty() && !LinkTimedOut;
+  dump.byKey = reason.empty() && !LinkTimedOut;
   dump.resetLine = resetLine;
   return dump;
 }
@@ -39,6 +40,10 @@ ScreenDump Refused(const char* text) {
 }  // namespace
 
 ScreenDump DumpScreen(bool withProgress) {
+  if (!AwaitQuietLine(LinkOpener::Pc)) {
+    LinkAbort = 0;
+    return Broken(false);
+  }
   SendReply(Command::ScreenRequest);
   if (LinkAbort) {
     LinkAbort = 0;
@@ -68,7 +73,7 @@ ScreenDump DumpScreen(bool withProgress) {
 void CaptureLcd() {
   if (!LinkPortReady()) return;
   NotePhase("port ready");
-  LinkSilenceWatch silence;
+  LinkSilenceWatch silence(LinkOpener::Pc);
   SetCaptureBusy(true);
   SetCaptureStatus("Recieving LCD capture", 0);
 

@@ -22,8 +22,9 @@ struct ScreenDump {
   std::unique_ptr<LinkPacket> screen;
   // Empty when the dump went through; else what the capture tells the user.
   std::string failure;
-  // A key press, a time-out or the device failing broke the exchange off
-  // (as opposed to a reply that was wrong).
+  // A key press, a time-out, the device failing or the link layer giving
+  // up (a packet no TI-85 sends) broke the exchange off, as opposed to a
+  // reply that was wrong.
   bool stopped = false;
   // Of those, a key press.
   bool byKey = false;

@@ -6,6 +6,7 @@
 #include "link/link_ui.h"
 #include "link/parallel.h"
 #include "link/port_select.h"
+#include "link/quiet_line.h"
 #include "link/silence.h"
 #include "link/serial.h"
 #include "platform/link_lines.h"
@@ -66,14 +67,23 @@ std::uint8_t ReceiveChosenByte() {
 }
 }  // namespace
 
+// A byte cut short leaves the calculator in the middle of an exchange.
 void SendByte(std::uint8_t b) {
   SendChosenByte(b);
-  if (LinkAbort == 0) LinkByteMoved();
+  if (LinkAbort == 0) {
+    LinkByteMoved();
+  } else {
+    NoteLinkBrokenOff();
+  }
 }
 
 std::uint8_t ReceiveByte() {
   const std::uint8_t byte = ReceiveChosenByte();
-  if (LinkAbort == 0) LinkByteMoved();
+  if (LinkAbort == 0) {
+    LinkByteMoved();
+  } else {
+    NoteLinkBrokenOff();
+  }
   return byte;
 }
 
@@ -111,9 +121,12 @@ bool LinkPortReady() {
   if (!CheckLinkPort()) return false;
   // A byte cable's device sorts the bytes that came in before the command
   // itself, as the port is checked: only it knows when each one arrived.
-  if (!ByteCableChosen())
-    SettledLines(std::uint16_t(ChosenPortBase() + (LinkPort.cableKind == CableKind::Serial ? 6 : 1)));
+  if (!ByteCableChosen()) SettledLines(ChosenStatusPort());
   return true;
+}
+
+std::uint16_t ChosenStatusPort() {
+  return std::uint16_t(ChosenPortBase() + (LinkPort.cableKind == CableKind::Serial ? 6 : 1));
 }
 
 std::uint8_t SettledLines(std::uint16_t statusPort) {

@@ -25,6 +25,8 @@ void ResetLine();
 // is meant for a command that starts now: this reads the status register at
 // that address until two readings agree, and gives those lines (LineBits).
 std::uint8_t SettledLines(std::uint16_t statusPort);
+// The status register of the chosen port's lines.
+std::uint16_t ChosenStatusPort();
 
 // Opens the chosen port's device if it is not open (again, after it failed)
 // and tells the user why it cannot be used; true when it can. Also tells a

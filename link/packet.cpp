@@ -1,10 +1,13 @@
 #include "link/packet.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/link_ui.h"
+#include "link/quiet_line.h"
 #include "platform/byte_fields.h"
 #include "platform/machine.h"
 
@@ -25,6 +28,40 @@ bool HeaderOnly(const LinkPacket& packet) {
     case Command::EndOfTransmission: return true;
     default: return packet.length == 0;
   }
+}
+
+// The machine ids of TI's link family: each calculator's own (the TI-85's
+// among them), a PC's towards each, and the CBL's. A header with any other
+// is no packet at all: noise, or the middle of a transfer out of step.
+// (Those of other machines are the commands' to tell apart.)
+constexpr std::uint8_t LinkMachineIds[] = {0x00, 0x02, 0x03, 0x05, 0x06, 0x07, 0x08, 0x09, 0x15, 0x23,
+                                           0x73, 0x74, 0x80, 0x82, 0x83, 0x85, 0x86, 0x88, 0x89, 0x98};
+bool KnownMachineId(std::uint8_t id) {
+  return std::find(std::begin(LinkMachineIds), std::end(LinkMachineIds), id) != std::end(LinkMachineIds);
+}
+
+// Why no TI-85 sends this header; empty when one may.
+std::string UnlikelyHeader(const LinkPacket& packet) {
+  char what[96] = "";
+  if (!KnownMachineId(packet.machineId)) {
+    std::snprintf(what, sizeof what, "machine id %02Xh", packet.machineId);
+  } else if (!HeaderOnly(packet) && packet.length > MaxPacketData) {
+    std::snprintf(what, sizeof what, "%u data bytes, more than a TI-85's %u bytes of memory", unsigned(packet.length),
+                  unsigned(MaxPacketData));
+  } else {
+    return {};
+  }
+  return std::string("The calculator sent a packet no TI-85 sends (") + what +
+         "), perhaps the rest of a transfer broken off. Try again.";
+}
+
+// Gives the exchange up where the calculator is still in it: none, with
+// the reason for AbortMessage.
+std::unique_ptr<LinkPacket> GiveUp(const std::string& why) {
+  SetLinkFailure(why);
+  NoteLinkBrokenOff();
+  LinkAbort = 0;
+  return nullptr;
 }
 
 // Progress moves on the data bytes with index 5, 10, 15...: the count of
@@ -68,7 +105,7 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
     SetTransferProgress(0);
   }
   auto packet = std::make_unique<LinkPacket>();
-  for (;;) {
+  for (unsigned resends = 0;; ++resends) {
     // A new attempt: the failed one's buffer goes first. LinkAbort starts at
     // 0 so that a byte which never had to wait is not taken for an abort.
     packet->data = std::vector<std::uint8_t>();
@@ -78,6 +115,10 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
         !Receive(length[1]))
       break;
     packet->length = ReadLe16(length, 0);
+    if (std::string why = UnlikelyHeader(*packet); !why.empty()) {
+      Watch(false, *packet, false);
+      return GiveUp(why);
+    }
     if (HeaderOnly(*packet)) {
       progress.done(0);
       Watch(false, *packet, true);
@@ -101,6 +142,9 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
     const bool good = ByteSum(packet->data) == packet->checksum;
     Watch(false, *packet, good);
     if (good) return packet;
+    if (resends == MaxResends)
+      return GiveUp("The calculator's packet arrived damaged " + std::to_string(MaxResends + 1) +
+                    " times (a wrong checksum). Check the link cable, then try again.");
     SendReply(Command::ResendRequest);
   }
   LinkAbort = 0;
@@ -160,6 +204,7 @@ void SendReply(std::uint8_t command) {
     if (KeyWaiting()) {
       ReadKey();
       LinkAbort = 1;
+      NoteLinkBrokenOff();
       return;
     }
     LinkAbort = 0;

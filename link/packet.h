@@ -36,12 +36,23 @@ struct LinkPacket {
   std::uint16_t length = 0;
 };
 
+// The most data a TI-85 sends in one packet: no variable, no part of a
+// backup and no screen is larger than its 32 KiB of memory.
+inline constexpr std::uint16_t MaxPacketData = 0x8000;
+// How often a packet is asked for again (or sent again when the calculator
+// asks) before the exchange is given up: a cable that spoils a packet this
+// often will not carry the transfer.
+inline constexpr unsigned MaxResends = 3;
+
 // A packet to send from the PC, with length set from the data.
 std::unique_ptr<LinkPacket> MakePacket(std::uint8_t commandId, std::span<const std::uint8_t> data = {});
 
-// Receives one packet, sending a resend request and receiving it again as
-// often as its checksum is wrong. None when a key press broke it off; after
-// none LinkAbort is 0.
+// Receives one packet, sending a resend request and receiving it again
+// while its checksum is wrong, at most MaxResends times. A header no TI-85
+// sends (a machine id of no TI link device, more data than MaxPacketData) is
+// refused at once: nothing more of it is read. None when a key press broke
+// it off, or when it was refused or still damaged (AbortMessage then says
+// why); after none LinkAbort is 0.
 std::unique_ptr<LinkPacket> ReceivePacket();
 // The same, moving TransferProgress while the data bytes come in.
 std::unique_ptr<LinkPacket> ReceivePacketWithProgress();
@@ -66,7 +77,8 @@ DataBytesMoved CurrentDataBytes();
 
 // Sees every packet that crosses the link: each one received (again for
 // each resend; checksumGood false when its sum was wrong, true when it has
-// none) and each one sent, replies included. None by default.
+// none; a refused header without data, checksumGood false) and each one
+// sent, replies included. None by default.
 using PacketWatcher = void (*)(bool sent, const LinkPacket& packet, bool checksumGood);
 void WatchPackets(PacketWatcher watcher);
 

@@ -5,9 +5,10 @@
 
 namespace {
 bool watching = false;  // a command watches
-bool moved = false;     // a byte has moved since it began
+bool counting = false;  // its silence counts: the PC asked, or a byte has moved
 bool shown = false;
-std::uint64_t lastMoveMs = 0;
+std::uint64_t silentSinceMs = 0;
+std::optional<std::uint64_t> lastByteMs;
 
 void Clear() {
   if (!shown) return;
@@ -16,26 +17,31 @@ void Clear() {
 }
 }  // namespace
 
-LinkSilenceWatch::LinkSilenceWatch() {
+LinkSilenceWatch::LinkSilenceWatch(LinkOpener opener) {
   watching = true;
-  moved = false;
+  counting = opener == LinkOpener::Pc;
+  silentSinceMs = NowMs();
   Clear();
 }
 
 LinkSilenceWatch::~LinkSilenceWatch() {
   watching = false;
-  moved = false;
+  counting = false;
   Clear();
 }
 
 void LinkByteMoved() {
-  moved = true;
-  lastMoveMs = NowMs();
+  counting = true;
+  silentSinceMs = NowMs();
+  lastByteMs = silentSinceMs;
   Clear();
 }
 
+std::optional<std::uint64_t> LastLinkByteMs() { return lastByteMs; }
+void ForgetLinkBytes() { lastByteMs.reset(); }
+
 void CheckLinkSilence() {
-  if (!watching || !moved || shown || NowMs() - lastMoveMs < SilenceNoticeMs) return;
+  if (!watching || !counting || shown || NowMs() - silentSinceMs < SilenceNoticeMs) return;
   shown = true;
   ShowLinkNotice(SilenceNotice);
 }

@@ -7,6 +7,7 @@
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/packet.h"
+#include "link/quiet_line.h"
 #include "link/silence.h"
 #include "platform/machine.h"
 #include "platform/save_as.h"
@@ -115,10 +116,14 @@ void SaveTransfer(ReceiveNode& first) {
 }  // namespace
 
 bool ReceiveTransfer(ReceiveNode& first) {
-  LinkSilenceWatch silence;
+  LinkSilenceWatch silence(LinkOpener::Calculator);
   SetTransferBusy(true);
   SetTransferStatus("Waiting for data...", 0);
   RefreshTransferScreen();
+  if (!AwaitQuietLine(LinkOpener::Calculator)) {
+    LinkAbort = 0;
+    return Fail(AbortMessage(), false);
+  }
   first.header = ReceivePacket();
   if (!Usable(first.header)) return false;
 

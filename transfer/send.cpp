@@ -9,6 +9,7 @@
 #include "link/abort.h"
 #include "link/cable.h"
 #include "link/packet.h"
+#include "link/quiet_line.h"
 #include "link/silence.h"
 #include "platform/file_io.h"
 #include "transfer/transfer_ui.h"
@@ -53,11 +54,12 @@ void Refuse(const std::string& message) {
   ResetTransferStatus();
 }
 
-// Sends the packet, again for as long as the calculator answers with a
-// resend request; any other answer is taken as its acknowledge. False after
-// a key press, which has been reported.
+// Sends the packet, again while the calculator answers with a resend
+// request (at most MaxResends times); any other answer is taken as its
+// acknowledge. False after a key press or when it is still asked for,
+// which has been reported.
 bool SendAndAwaitAnswer(const LinkPacket& packet, bool withProgress) {
-  for (;;) {
+  for (unsigned resends = 0;; ++resends) {
     if (withProgress) {
       SendPacketWithProgress(packet);
     } else {
@@ -74,6 +76,13 @@ bool SendAndAwaitAnswer(const LinkPacket& packet, bool withProgress) {
       return false;
     }
     if (answer->commandId != Command::ResendRequest) return true;
+    if (resends == MaxResends) {
+      NoteLinkBrokenOff();
+      SetLinkFailure("The calculator asked for the PC's packet again " + std::to_string(MaxResends + 1) +
+                     " times (it arrived damaged). Check the link cable, then try again.");
+      Abort();
+      return false;
+    }
   }
 }
 
@@ -227,11 +236,17 @@ SendResult SendVariableFile(const std::string& name) {
 }
 
 SendResult SendLoadedFile(const VarFile& file) {
-  LinkSilenceWatch silence;
+  LinkSilenceWatch silence(LinkOpener::Pc);
   SendResult result;
   result.inFile = file.backup ? 0 : file.entries.size();
   result.backup = file.backup;
   SetTransferBusy(true);
+  if (!AwaitQuietLine(LinkOpener::Pc)) {
+    LinkAbort = 0;
+    Abort();
+    result.ending = SendResult::LinkFailed;
+    return result;
+  }
   if (file.backup) {
     SendBackup(file.entries[0], result);
   } else {

@@ -171,7 +171,10 @@ close_box "Cannot open /dev/ttyFAKE0"
 hides "Waiting for data..." || fail "the receive went on after the port could not be opened"
 stop
 
-# The same during a send, on the parallel port.
+# The same during a send, on the parallel port. The calculator is first
+# made to give up what the unplugged tty left it in: a program that starts
+# within its give-up time would send into a packet it is still receiving.
+command_calc resume
 start "LPT1=/dev/parport9" "/dev/parport9=$link,unplug-after=1500,unplug-error=ENXIO"
 send_group
 wait_for "Lost /dev/parport9: No such device or address."

@@ -6,6 +6,7 @@
 
 #include "link/abort.h"
 #include "link/port_select.h"
+#include "link/quiet_line.h"
 #include "platform/test_machine.h"
 #include "platform/ui/headless_backend.h"
 #include "tests/support/byte_far_end.h"
@@ -21,6 +22,7 @@ struct LinkTest : ::testing::Test {
     UseMachine(machine);
     LinkPort = LinkPortState{};
     LinkAbort = 0;
+    ForgetLinkHistory();
     machine.setLpt(1, LptBase);
     machine.setCom(1, ComBase);
     machine.plugCable(LptBase, TestMachine::PortKind::Parallel, &lptCalc);

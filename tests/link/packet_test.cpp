@@ -79,7 +79,7 @@ TEST_P(Checksum, SentAndAcceptedOnReceive) {
 INSTANTIATE_TEST_SUITE_P(Packets, Checksum,
                          ::testing::Values(ChecksumCase{{0x01, 0x02, 0xFF}, 0x0102},
                                            ChecksumCase{Bytes(300, 0xFF), 0x2AD4},
-                                           ChecksumCase{Bytes(65535, 0xFF), 0xFF01}));
+                                           ChecksumCase{Bytes(MaxPacketData, 0xFF), 0x8000}));
 
 TEST_F(PacketTest, SendingLengthZeroSendsSixBytes) {
   SendPacket(*MakePacket(0x15));

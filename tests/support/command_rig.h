@@ -25,6 +25,7 @@
 #include "capture/capture.h"
 #include "link/abort.h"
 #include "link/port_select.h"
+#include "link/quiet_line.h"
 #include "platform/machine.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/headless_backend.h"
@@ -55,6 +56,7 @@ class CommandRig : public CalcRig, private UiAutomation {
     }
     LinkPort = LinkPortState{};
     LinkAbort = 0;
+    ForgetLinkHistory();
     // A fresh program holds no capture; one kept from an earlier test would
     // stand in for a capture that failed.
     FreeCapture();

@@ -21,6 +21,7 @@
 #include "platform/file_io.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
+#include "tests/support/pausing_far_end.h"
 #include "tools/ti85_files/ti85_files.h"
 #include "tools/virtual_ti85/samples.h"
 #include "transfer/var_file.h"
@@ -232,7 +233,7 @@ TEST_F(Receiving, AGreekNameShowsInTheCalculatorsCharacters) {
 
 TEST_F(Receiving, APacketFromAnotherMachineIsRefusedAndTheLineReset) {
   CommandRig rig;
-  rig.calc->setMachineId(0x95);
+  rig.calc->setMachineId(0x86);
   rig.calc->pressSend(JobOf({SampleNamed("X")}));
   rig.run(Receive);
   EXPECT_THAT(rig.errors(), ElementsAre("Error: Calculator is not a TI-85!\n"));
@@ -495,23 +496,6 @@ TEST_F(Receiving, ANameThatCannotBeOpenedIsReportedAndAskedAgain) {
 // ---------------------------------------------------------------------------
 // A calculator gone silent: the notice under the bar.
 
-// The calculator's lines held as they are for a number of status reads,
-// once asked: a calculator that stops answering mid-transfer, then goes on.
-struct PausingFarEnd : FarEnd {
-  explicit PausingFarEnd(FarEnd& inner) : inner(inner) {}
-  void pcDriveChanged(std::uint8_t lines) override { inner.pcDriveChanged(lines); }
-  std::uint8_t farDrive() override {
-    if (pauseReads > 0) {
-      --pauseReads;
-      return last;
-    }
-    return last = inner.farDrive();
-  }
-  FarEnd& inner;
-  std::uint8_t last = LinkLine::Both;
-  unsigned pauseReads = 0;
-};
-
 // Each status read takes 1 ms of the machine's virtual clock.
 struct SilenceRig : CommandRig {
   PausingFarEnd pausing{link};
@@ -666,11 +650,9 @@ TEST_F(Receiving, ABackupAfterVariablesIsDroppedAndTheVariablesSaved) {
 TEST_F(Receiving, ATransferNoFileCanHoldIsRefusedBeforeANameIsAsked) {
   CommandRig rig;
   ByteFarEnd far;
-  // Two programs of 33,000 bytes: more than the 65,535 bytes of a file's
+  // Three programs of 22,000 bytes: more than the 65,535 bytes of a file's
   // data section.
-  const CalcVariable a = MakeVariable(0x12, "A", Bytes(33000, 0x20)), b = MakeVariable(0x12, "B", Bytes(33000, 0x20));
-  ScriptVariable(far, a);
-  ScriptVariable(far, b);
+  for (const char* name : {"A", "B", "C"}) ScriptVariable(far, MakeVariable(0x12, name, Bytes(22000, 0x20)));
   far.send(HeaderBytes(0x85, 0x92)).receive(4);
   rig.plugFarEnd(far);
   rig.run(Receive);

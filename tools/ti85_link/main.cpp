@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "link/abort.h"
 #include "link/cable.h"
 #include "link/packet.h"
 #include "platform/host_machine.h"
@@ -11,6 +12,7 @@
 #include "platform/standard_output.h"
 #include "platform/version.h"
 #include "shell/ui_objects.h"
+#include "tools/ti85_link/batch_machine.h"
 #include "tools/ti85_link/packet_trace.h"
 #include "tools/ti85_link/ports_listing.h"
 #include "tools/ti85_link/ti85_link.h"
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     return std::to_string(moved.done) + "/" + std::to_string(moved.total) + " bytes";
   };
   // A time-out says so itself instead of the commands' "User Abort!".
-  face.printBox = [&machine](const ShownBox& box) { return !(machine.timedOut() && box.text == "User Abort!"); };
+  face.printBox = [](const ShownBox& box) { return !(LinkTimedOut && box.text == "User Abort!"); };
   UseUiBackend(face);
   UseUiAutomation(&face);
   Application.initialise();
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
   CatchStopSignals();
   NotePhase("kit");
 
-  int status = RunLinkJob(*options, face, machine);
+  int status = RunLinkJob(*options, face);
   if (int signal = StopSignal(); signal != 0) {
     // Stopped as by a key press: the lines go back to idle.
     ResetLine();

@@ -4,8 +4,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +24,19 @@
 #include "capture/live_lcd.h"
 #include "capture/picture_files.h"
 #include "capture/view_frame.h"
+#include "link/abort.h"
 #include "link/cable.h"
 #include "link/cable_test.h"
 #include "link/port_select.h"
 #include "platform/file_io.h"
 #include "platform/link_settings.h"
+#include "platform/machine.h"
 #include "platform/phase_times.h"
 #include "platform/standard_output.h"
 #include "platform/ui/terminal_graphics.h"
 #include "shell/ui_objects.h"
 #include "tools/ti85_files/ti85_files.h"
+#include "tools/ti85_link/batch_machine.h"
 #include "transfer/receive.h"
 #include "transfer/send.h"
 #include "transfer/var_types.h"
@@ -238,8 +244,14 @@ int SaveTransfer(const LinkOptions& options, BatchBackend& face, JobFiles& job, 
   return LinkExit::Done;
 }
 
-int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machine, JobFiles& job) {
-  const std::chrono::milliseconds limit(long(options.timeoutSeconds * 1000));
+// --timeout as the link layer's limit on the whole wait of a job; 0: none.
+// Any time-out given is at least a millisecond.
+unsigned JobLimitMs(const LinkOptions& options) {
+  if (options.timeoutSeconds <= 0) return 0;
+  return unsigned(std::clamp(std::ceil(options.timeoutSeconds * 1000), 1.0, double(UINT_MAX)));
+}
+
+int Receive(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   if ((options.count != 1 || options.split) && !OutputIsFolder(options.output)) {
     face.printMessage(std::string(options.split ? "--split" : "--count and --loop") +
                       " save several files: -o must name a folder");
@@ -257,7 +269,7 @@ int Receive(const LinkOptions& options, BatchBackend& face, BatchMachine& machin
     return LinkExit::FileFailed;
   if (!LinkPortReady()) return LinkExit::LinkFailed;
   for (int n = 0; options.count == 0 || n < options.count; ++n) {
-    machine.setTimeout(limit);
+    SetLinkJobLimit(JobLimitMs(options));
     // The whole transfer, freed on every way out of here.
     ReceiveNode list;
     if (!ReceiveTransfer(list)) return LinkExit::LinkFailed;
@@ -276,8 +288,7 @@ const char* FateText(SentFate fate) {
   return "";
 }
 
-int Send(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
-  const std::chrono::milliseconds limit(long(options.timeoutSeconds * 1000));
+int Send(const LinkOptions& options, BatchBackend& face) {
   // Every file is read and checked before any is sent: a broken one among
   // good ones sends nothing, so a class set never arrives in part.
   std::vector<VarFile> files;
@@ -292,7 +303,7 @@ int Send(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) 
   int status = LinkExit::Done;
   for (std::size_t n = 0; n < files.size(); ++n) {
     const std::string& name = options.files[n];
-    machine.setTimeout(limit);
+    SetLinkJobLimit(JobLimitMs(options));
     SendResult result = SendLoadedFile(files[n]);
     for (const SentVariable& variable : result.variables) {
       const bool taken = variable.fate == SentFate::Taken;
@@ -511,7 +522,7 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   return LinkExit::Done;
 }
 
-int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine, JobFiles& job) {
+int Screen(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   if (options.watch) return Watch(options, face, job);
   const ScreenOutput output = ScreenOutputOf(options);
   const bool toStdout = output == ScreenOutput::Stdout, onTerminal = output == ScreenOutput::Terminal;
@@ -533,7 +544,7 @@ int Screen(const LinkOptions& options, BatchBackend& face, BatchMachine& machine
                  !OutputSavable(face, inFolder ? options.output : name, inFolder)))
     return LinkExit::FileFailed;
 
-  machine.setTimeout(std::chrono::milliseconds(long(options.timeoutSeconds * 1000)));
+  SetLinkJobLimit(JobLimitMs(options));
   // Only this job's own capture is written: a failed one leaves nothing held.
   FreeCapture();
   const int errorsBefore = face.errorBoxes;
@@ -640,7 +651,7 @@ std::FILE* OpenTraceFile(const LinkOptions& options, std::string* why, int* stat
   return file;
 }
 
-int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& machine) {
+int RunLinkJob(const LinkOptions& options, BatchBackend& face) {
   if (!ChoosePort(face)) return LinkExit::Usage;
   SetDataBytePause(CurrentLinkSettings.pause ? 1 : 0);
   JobFiles job;
@@ -648,16 +659,16 @@ int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& mac
   int status = LinkExit::Done;
   openWindow(TransferWindow);
   switch (options.job) {
-    case LinkOptions::Receive: status = Receive(options, face, machine, job); break;
-    case LinkOptions::Send: status = Send(options, face, machine); break;
+    case LinkOptions::Receive: status = Receive(options, face, job); break;
+    case LinkOptions::Send: status = Send(options, face); break;
     case LinkOptions::Test:
     case LinkOptions::Detect: status = CheckCable(options, face); break;
-    case LinkOptions::Screen: status = Screen(options, face, machine, job); break;
+    case LinkOptions::Screen: status = Screen(options, face, job); break;
     case LinkOptions::Ports: break;  // no job: main lists the ports before any job starts
   }
   closeWindow(TransferWindow);
   face.endProgressLine();
-  if (machine.timedOut()) {
+  if (LinkTimedOut) {
     ResetLine();
     face.printMessage("no answer from the calculator within the time-out");
     return LinkExit::LinkFailed;

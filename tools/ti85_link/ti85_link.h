@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/ui/batch_backend.h"
-#include "tools/ti85_link/batch_machine.h"
 #include "tools/ti85_link/link_options.h"
 #include "transfer/var_file.h"
 
@@ -22,7 +21,7 @@ constexpr int FileFailed = 3;
 
 // Runs one job with the machine and the kit's face already in use; the
 // exit status.
-int RunLinkJob(const LinkOptions& options, BatchBackend& face, BatchMachine& machine);
+int RunLinkJob(const LinkOptions& options, BatchBackend& face);
 
 // The name a received file gets in a folder: a single variable's name made
 // safe with its type's extension ("A.85n"), else "group-YYYYMMDD-HHMMSS.85g"
