@@ -10,6 +10,7 @@
 
 #include "capture/capture.h"
 #include "capture/viewer.h"
+#include "link/silence.h"
 #include "tests/capture/viewer_watch.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
@@ -184,6 +185,23 @@ TEST(Capture, EachFailureReportsResetsAndHoldsAsItShould) {
       EXPECT_EQ(TransferProgress.text(), "Recieving LCD capture");
     }
   }
+}
+
+// The PC has asked: a calculator that does not answer at all (switched
+// off) is silent from the request on, and after 10 s the notice says so
+// until the command ends. Each status read takes 1 ms.
+TEST(Capture, ARequestNeverAnsweredIsNoticedAfterTenSeconds) {
+  CommandRig rig;
+  rig.machine.setReadTimeUs(1000);
+  rig.calc->powerOff();
+  std::vector<std::string> notices{""};
+  rig.onScreen = [&] {
+    if (TransferNotice.line() != notices.back()) notices.push_back(TransferNotice.line());
+  };
+  rig.machine.keyAfterPolls(12'000, 'q');
+  rig.run(Capture);
+  EXPECT_THAT(rig.errors(), ElementsAre("User Abort!"));
+  EXPECT_THAT(notices, ElementsAre("", SilenceNotice, ""));
 }
 
 // Replies and screens the virtual TI-85 never sends, from a script: the

@@ -152,6 +152,27 @@ TEST_P(EachCable, AByteThatNeverWaitsLeavesLinkAbortAsItWas) {
   EXPECT_TRUE(KeyWaiting());  // still there for the next poll
 }
 
+// The job's time limit counts from the last byte that moved: a byte that
+// comes late but within it is taken, a silence longer than it ends the
+// wait as a key does, with LinkTimedOut. Each status read takes 1 ms.
+TEST_P(EachCable, TheJobLimitCountsFromTheLastByte) {
+  const CableKind kind = GetParam();
+  useCable(kind);
+  machine.setReadTimeUs(1000);
+  SetLinkJobLimit(1000);
+  calc(kind).send({0x5A, 0xA5}).stallAfterBits(8);
+  machine.delayMs(800);
+  EXPECT_EQ(ReceiveByte(), 0x5A);
+  EXPECT_EQ(LinkAbort, 0);
+  const std::uint64_t lastByte = machine.nowMs();
+  machine.delayMs(800);
+  EXPECT_EQ(ReceiveByte(), 0x00);
+  EXPECT_EQ(LinkAbort, 1);
+  EXPECT_TRUE(LinkTimedOut);
+  EXPECT_EQ(machine.nowMs() - lastByte, 1000u);
+  SetLinkJobLimit(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cables, EachCable,
                          ::testing::Values(CableKind::Parallel, CableKind::Serial), CableName);
 

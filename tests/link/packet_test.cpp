@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "link/abort.h"
 #include "link/packet.h"
 #include "platform/byte_fields.h"
 #include "tests/link/link_fixture.h"
@@ -99,6 +100,52 @@ TEST_F(PacketTest, BadChecksumIsAskedForAgainAndOnlyTheNewDataKept) {
   EXPECT_TRUE(lptCalc.scriptDone());
   EXPECT_EQ(machine.delays(), onePausePerByte(4 + 2));
 }
+
+// The calculator's data damaged again after each of three resend requests:
+// the receive gives up, asks no fourth time, and says why.
+TEST_F(PacketTest, APacketDamagedFourTimesIsGivenUp) {
+  Bytes bad = PacketBytes(0x85, 0x15, {1, 2, 3, 4});
+  bad.back() ^= 0x40;
+  for (unsigned attempt = 0; attempt < MaxResends; ++attempt) lptCalc.send(bad).receive(4);
+  lptCalc.send(bad);
+  machine.keyAfterPolls(1000, Key::Esc);  // ends a wait for a fifth attempt
+  EXPECT_EQ(ReceivePacket(), nullptr);
+  EXPECT_EQ(LinkAbort, 0);
+  EXPECT_EQ(lptCalc.received().size(), 4u * MaxResends) << "a resend request after the last attempt";
+  EXPECT_EQ(AbortMessage(),
+            "The calculator's packet arrived damaged 4 times (a wrong checksum). Check the link cable, then try again.");
+  EXPECT_TRUE(lptCalc.scriptDone());
+}
+
+// Headers no TI-85 sends are refused once their four bytes are in: nothing
+// after them is read or answered, and the reason is the command's to tell.
+struct RefusedHeaderCase {
+  Bytes header;
+  const char* why;
+};
+void PrintTo(const RefusedHeaderCase& c, std::ostream* os) { *os << c.why; }
+struct RefusedHeader : PacketTest, ::testing::WithParamInterface<RefusedHeaderCase> {};
+
+TEST_P(RefusedHeader, EndsTheReceiveWithItsReason) {
+  const RefusedHeaderCase& c = GetParam();
+  lptCalc.send(c.header).send({0x00, 0x00, 0x00});
+  machine.keyAfterPolls(1000, Key::Esc);  // ends a wait for the data
+  EXPECT_EQ(ReceivePacket(), nullptr);
+  EXPECT_EQ(LinkAbort, 0);
+  EXPECT_EQ(lptCalc.sentCount(), 4u);
+  EXPECT_TRUE(lptCalc.received().empty());
+  EXPECT_EQ(AbortMessage(), std::string("The calculator sent a packet no TI-85 sends (") + c.why +
+                                "), perhaps the rest of a transfer broken off. Try again.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, RefusedHeader,
+    ::testing::Values(RefusedHeaderCase{HeaderBytes(0xFF, 0xFF, 0xFFFF), "machine id FFh"},
+                      RefusedHeaderCase{HeaderBytes(0x95, 0x56), "machine id 95h"},
+                      RefusedHeaderCase{HeaderBytes(0x85, 0x15, 0x8001),
+                                        "32769 data bytes, more than a TI-85's 32768 bytes of memory"},
+                      RefusedHeaderCase{HeaderBytes(0x86, 0x06, 0xFFFF),
+                                        "65535 data bytes, more than a TI-85's 32768 bytes of memory"}));
 
 TEST_F(PacketTest, KeyDuringAReceiveGivesNoneAndClearsLinkAbort) {
   // The calculator stops after the header and two data bytes.

@@ -200,6 +200,19 @@ TEST(Send, AKeyDuringTheAcknowledgeOfTheClearToSendEndsTheSendAtOnce) {
   ExpectSame(rig.stored(), {});
 }
 
+// Asked for once more after three resends: the PC gives the send up and
+// says why; the calculator keeps nothing.
+TEST(Send, ADataPacketAskedForAFourthTimeIsGivenUp) {
+  SendRig rig(FileOf({X}));
+  rig.once([] { return TransferProgress.progress() > 0; }, [&] { rig.calc->resendNext(4); });
+  rig.send();
+  EXPECT_THAT(rig.errors(), ElementsAre("The calculator asked for the PC's packet again 4 times (it arrived damaged). "
+                                        "Check the link cable, then try again."));
+  const Conversation resent = {"PC 15 10", "TI 5A 0"};
+  EXPECT_EQ(rig.conversation(), Join({Offered(X), {"TI 09 5", "PC 56 0"}, resent, resent, resent, resent}));
+  ExpectSame(rig.stored(), {});
+}
+
 TEST(Send, ARefusalWithoutAReasonSkipsTheVariable) {
   SendRig rig(FileOf({X}));
   ByteFarEnd far;

@@ -38,7 +38,7 @@ const char LinkUsage[] =
     "                   port, else the first port present)\n"
     "  --no-pause       no 1 ms pause after every data byte (three times faster)\n"
     "  --pause          the pause, even if the settings file turns it off\n"
-    "  --timeout SECS   give up when the calculator is silent this long\n"
+    "  --timeout SECS   give up once no byte has moved for this long\n"
     "  --trace FILE     write every packet to FILE (- for stderr); an existing\n"
     "                   FILE is replaced only with --force\n"
     "  -q, --quiet      print errors only\n"
