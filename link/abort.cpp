@@ -38,7 +38,8 @@ bool LinkWaitExpired(std::uint64_t start) {
   if (waitLimitMs == 0 && jobLimitMs == 0) return false;
   const std::uint64_t now = NowMs();
   if (waitLimitMs && now - start >= waitLimitMs) return Expire();
-  if (jobLimitMs && now - std::max(jobLimitSetMs, LastLinkByteMs().value_or(0)) >= jobLimitMs) return Expire();
+  const std::uint64_t silentSince = std::max(jobLimitSetMs, LastLinkByteMs().value_or(0));
+  if (jobLimitMs && now >= silentSince && now - silentSince >= jobLimitMs) return Expire();
   return false;
 }
 
