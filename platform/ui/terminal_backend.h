@@ -22,6 +22,7 @@
 #include "platform/ui/terminal_display.h"
 #include "platform/ui/terminal_graphics.h"
 #include "platform/ui/terminal_input.h"
+#include "platform/ui/terminal_painter.h"
 
 struct screen;  // ncurses' SCREEN
 

@@ -1,11 +1,11 @@
-// The graphics screen, and the backend's input while the display is given
-// up: raw key reading without ncurses.
+// The graphics screen as the bytes that draw it on a terminal, and what the
+// terminal says it can draw. No ncurses here: ti85-link draws its captures
+// with this alone.
 #include "platform/ui/terminal_graphics.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chafa.h>
@@ -17,10 +17,76 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/ui/terminal_backend.h"
-#include "platform/ui/terminal_signals.h"
+#include "platform/shared_library.h"
 
 namespace {
+
+// The functions of libchafa that draw pictures in real pixels and know the
+// terminals, and glib's that frees what it prints. Loaded at their first
+// use: a program that draws no picture on a terminal, or only symbols
+// inside tmux, never loads them (nor glib and pcre2, which they bring).
+struct Chafa {
+  decltype(&chafa_term_db_get_default) term_db_get_default;
+  decltype(&chafa_term_db_detect) term_db_detect;
+  decltype(&chafa_term_db_get_fallback_info) term_db_get_fallback_info;
+  decltype(&chafa_term_info_have_seq) term_info_have_seq;
+  decltype(&chafa_term_info_unref) term_info_unref;
+  decltype(&chafa_canvas_config_new) canvas_config_new;
+  decltype(&chafa_canvas_config_set_geometry) canvas_config_set_geometry;
+  decltype(&chafa_canvas_config_set_cell_geometry) canvas_config_set_cell_geometry;
+  decltype(&chafa_canvas_config_set_dither_mode) canvas_config_set_dither_mode;
+  decltype(&chafa_canvas_config_set_preprocessing_enabled) canvas_config_set_preprocessing_enabled;
+  decltype(&chafa_canvas_config_set_pixel_mode) canvas_config_set_pixel_mode;
+  decltype(&chafa_canvas_config_set_canvas_mode) canvas_config_set_canvas_mode;
+  decltype(&chafa_canvas_config_unref) canvas_config_unref;
+  decltype(&chafa_canvas_new) canvas_new;
+  decltype(&chafa_canvas_draw_all_pixels) canvas_draw_all_pixels;
+  decltype(&chafa_canvas_print) canvas_print;
+  decltype(&chafa_canvas_unref) canvas_unref;
+  decltype(&g_string_free) string_free;
+};
+
+constexpr const char* ChafaFile = "libchafa.so.0";
+
+// Why the library is not there, once its loading failed.
+std::string& ChafaProblem() {
+  static std::string problem;
+  return problem;
+}
+
+// The library, loaded at the first call; null when it cannot be.
+const Chafa* LoadChafa() {
+  static const Chafa* loaded = [] () -> const Chafa* {
+    static Chafa chafa;
+    void* library = OpenSharedLibrary(ChafaFile, "libchafa0", &ChafaProblem());
+    if (!library) return nullptr;
+    // glib's function is found through libchafa, which links it.
+    if (FindFunction(library, "chafa_term_db_get_default", chafa.term_db_get_default) &&
+        FindFunction(library, "chafa_term_db_detect", chafa.term_db_detect) &&
+        FindFunction(library, "chafa_term_db_get_fallback_info", chafa.term_db_get_fallback_info) &&
+        FindFunction(library, "chafa_term_info_have_seq", chafa.term_info_have_seq) &&
+        FindFunction(library, "chafa_term_info_unref", chafa.term_info_unref) &&
+        FindFunction(library, "chafa_canvas_config_new", chafa.canvas_config_new) &&
+        FindFunction(library, "chafa_canvas_config_set_geometry", chafa.canvas_config_set_geometry) &&
+        FindFunction(library, "chafa_canvas_config_set_cell_geometry", chafa.canvas_config_set_cell_geometry) &&
+        FindFunction(library, "chafa_canvas_config_set_dither_mode", chafa.canvas_config_set_dither_mode) &&
+        FindFunction(library, "chafa_canvas_config_set_preprocessing_enabled",
+                     chafa.canvas_config_set_preprocessing_enabled) &&
+        FindFunction(library, "chafa_canvas_config_set_pixel_mode", chafa.canvas_config_set_pixel_mode) &&
+        FindFunction(library, "chafa_canvas_config_set_canvas_mode", chafa.canvas_config_set_canvas_mode) &&
+        FindFunction(library, "chafa_canvas_config_unref", chafa.canvas_config_unref) &&
+        FindFunction(library, "chafa_canvas_new", chafa.canvas_new) &&
+        FindFunction(library, "chafa_canvas_draw_all_pixels", chafa.canvas_draw_all_pixels) &&
+        FindFunction(library, "chafa_canvas_print", chafa.canvas_print) &&
+        FindFunction(library, "chafa_canvas_unref", chafa.canvas_unref) &&
+        FindFunction(library, "g_string_free", chafa.string_free))
+      return &chafa;
+    ChafaProblem() = std::string("the library ") + ChafaFile + " lacks a function it needs: install the package libchafa0";
+    dlclose(library);
+    return nullptr;
+  }();
+  return loaded;
+}
 
 // The part of the frame that is not black, with one palette colour per pixel.
 struct Crop {
@@ -139,10 +205,6 @@ std::string ShadeSgr(const PictureTarget& target, bool darkForeground, bool dark
   return "\x1b[0;" + colour(true, darkForeground) + ";" + colour(false, darkBackground) + "m";
 }
 
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-}
-
 void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += char(ch);
@@ -213,17 +275,20 @@ PictureMode DetectPictureMode(const std::vector<std::string>& environment, std::
     envp.push_back(const_cast<gchar*>(entry.c_str()));
   }
   envp.push_back(nullptr);
-  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
+  // Without the library nothing is drawn in real pixels.
+  const Chafa* chafa = LoadChafa();
+  if (!chafa) return PictureMode::Symbols;
+  ChafaTermInfo* info = chafa->term_db_detect(chafa->term_db_get_default(), envp.data());
   PictureMode mode = PictureMode::Symbols;
-  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+  if (chafa->term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
     mode = PictureMode::Kitty;
-  else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+  else if (chafa->term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
     mode = PictureMode::Iterm2;
   else if (sixels)
     mode = *sixels ? PictureMode::Sixels : PictureMode::Symbols;
-  else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+  else if (chafa->term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
     mode = PictureMode::Sixels;
-  chafa_term_info_unref(info);
+  chafa->term_info_unref(info);
   return mode;
 }
 
@@ -231,6 +296,12 @@ PictureMode DetectPictureMode(std::optional<bool> sixels) {
   std::vector<std::string> environment;
   for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
   return DetectPictureMode(environment, sixels);
+}
+
+std::string PictureLibraryProblem() { return ChafaProblem(); }
+
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
 bool InsideMultiplexer() {
@@ -322,8 +393,8 @@ namespace {
 // the largest whole number that fits, so that no pixel is wider than
 // another (or, in a terminal too small for one pixel each, reduced with
 // its shape kept). Where it lies goes to `at`.
-std::string PixelPicture(const FrameBuffer& frame, const Crop& crop, const PictureTarget& target, int rows,
-                         PicturePlace& at) {
+std::string PixelPicture(const Chafa* chafa, const FrameBuffer& frame, const Crop& crop, const PictureTarget& target,
+                         int rows, PicturePlace& at) {
   int cellWidth = target.cellWidth, cellHeight = target.cellHeight;
   if (cellWidth <= 0 || cellHeight <= 0) {
     cellWidth = 10;  // a common cell, twice as high as wide
@@ -355,30 +426,30 @@ std::string PixelPicture(const FrameBuffer& frame, const Crop& crop, const Pictu
   const int canvasCellWidth = sixels ? width : cellWidth, canvasCellHeight = sixels ? height : cellHeight;
   const int canvasWidth = canvasColumns * canvasCellWidth, canvasHeight = canvasRows * canvasCellHeight;
 
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, canvasColumns, canvasRows);
-  chafa_canvas_config_set_cell_geometry(config, canvasCellWidth, canvasCellHeight);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  chafa_canvas_config_set_pixel_mode(config, sixels                               ? CHAFA_PIXEL_MODE_SIXELS
+  ChafaCanvasConfig* config = chafa->canvas_config_new();
+  chafa->canvas_config_set_geometry(config, canvasColumns, canvasRows);
+  chafa->canvas_config_set_cell_geometry(config, canvasCellWidth, canvasCellHeight);
+  chafa->canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa->canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa->canvas_config_set_pixel_mode(config, sixels                               ? CHAFA_PIXEL_MODE_SIXELS
                                              : target.mode == PictureMode::Kitty ? CHAFA_PIXEL_MODE_KITTY
                                                                                  : CHAFA_PIXEL_MODE_ITERM2);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa->canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  ChafaCanvas* canvas = chafa->canvas_new(config);
   std::vector<std::uint8_t> rgba = ScaledRgba(frame, crop, width, height, canvasWidth, canvasHeight);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), canvasWidth, canvasHeight,
+  chafa->canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), canvasWidth, canvasHeight,
                                canvasWidth * 4);
-  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  GString* printed = chafa_canvas_print(canvas, info);
+  ChafaTermInfo* info = chafa->term_db_get_fallback_info(chafa->term_db_get_default());
+  GString* printed = chafa->canvas_print(canvas, info);
 
   std::string out = CursorTo(at.top, at.left);
   out.append(printed->str, printed->len);
   out += "\x1b[0m";
 
-  g_string_free(printed, TRUE);
-  chafa_term_info_unref(info);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
+  chafa->string_free(printed, TRUE);
+  chafa->term_info_unref(info);
+  chafa->canvas_unref(canvas);
+  chafa->canvas_config_unref(config);
   return out;
 }
 
@@ -390,7 +461,9 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target, 
   out += target.clear ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[0m";
   if (place) *place = {};
   const Crop crop = ContentOf(frame);
-  const bool pixels = PixelMode(target.mode);
+  // Real pixels need the library; without it the picture is drawn in symbols.
+  const Chafa* chafa = PixelMode(target.mode) ? LoadChafa() : nullptr;
+  const bool pixels = chafa != nullptr;
   const int caption = target.captionLine ? 1 : 0;
   // A picture in the last row could make the terminal scroll; a caption
   // line may take that row.
@@ -399,7 +472,7 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target, 
 
   PicturePlace at;
   if (pixels) {
-    out += PixelPicture(frame, crop, target, rows, at);
+    out += PixelPicture(chafa, frame, crop, target, rows, at);
   } else {
     const SymbolLayout layout = LayoutFor(target, crop, target.columns, rows);
     at = {(target.columns - layout.columns) / 2, (rows - layout.rows) / 2, layout.columns, layout.rows};
@@ -407,128 +480,4 @@ std::string FramePicture(const FrameBuffer& frame, const PictureTarget& target, 
   }
   if (place) *place = at;
   return out;
-}
-
-void TerminalBackend::enterRawKeys() {
-  if (rawKeys || fd < 0) return;
-  tcsetattr(fd, TCSADRAIN, &running_);
-  rawKeys = true;
-  ArmTerminalRestore(fd, original, running_, "", "");
-}
-
-void TerminalBackend::leaveRawKeys() {
-  if (!rawKeys) return;
-  if (graphicsShown)
-    WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
-                     ShellScreenBytes());
-  graphicsShown = false;
-  tcsetattr(fd, TCSADRAIN, &original);
-  DisarmTerminalRestore();
-  rawKeys = false;
-}
-
-void TerminalBackend::showGraphics() {
-  const FrameBuffer* frame = graphicsSource ? graphicsSource() : nullptr;
-  bool wanted = frame && frame->mode == 0x13;
-  if (!wanted) {
-    if (graphicsShown) {
-      WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
-                       ShellScreenBytes());
-      graphicsShown = false;
-      ArmTerminalRestore(fd, original, running_, "", "");
-    }
-    return;
-  }
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-    size.ws_col = 80;
-    size.ws_row = 25;
-  }
-  const bool sameSize = graphicsShown && size.ws_col == shownColumns && size.ws_row == shownRows;
-  if (sameSize && frame->pixels == shownFrame.pixels && frame->caption == shownFrame.caption) return;
-  std::string bytes;
-  if (!graphicsShown) {
-    bytes = TerminalCapability("smcup") + TerminalCapability("civis");
-    std::string leave = "\x18" + TerminalCapability("sgr0") + TerminalCapability("cnorm") + ShellScreenBytes();
-    ArmTerminalRestore(fd, original, running_, leave, "");
-    graphicsShown = true;
-  }
-  PictureTarget target;
-  target.columns = size.ws_col;
-  target.rows = size.ws_row;
-  target.captionLine = !frame->caption.empty();
-  // The cell size as the terminal has it now (a font changed since the
-  // start shows here), else as it said when asked at the start.
-  if (size.ws_xpixel && size.ws_ypixel) {
-    target.cellWidth = size.ws_xpixel / size.ws_col;
-    target.cellHeight = size.ws_ypixel / size.ws_row;
-  } else {
-    target.cellWidth = answered.cellWidth;
-    target.cellHeight = answered.cellHeight;
-  }
-  target.depth = depth;
-  target.unicode = unicode;
-  target.mode = pictureMode();
-  // A new frame of the same size is drawn over the last one, and only the
-  // caption changed needs no new picture at all.
-  target.clear = !sameSize || frame->caption.empty() != shownFrame.caption.empty();
-  if (target.clear || frame->pixels != shownFrame.pixels) {
-    // The old caption goes first, since it may lie where the new picture
-    // goes (the first picture after an empty frame): erased after, it
-    // would take the picture's pixels in that row with it.
-    if (!target.clear && captionRow >= 0) bytes += CursorTo(captionRow, 0) + "\x1b[0m\x1b[2K";
-    bytes += FramePicture(*frame, target, &shownPlace);
-  }
-  if (!frame->caption.empty()) {
-    // On the row under the picture, from its left edge; over an empty
-    // frame, in the middle.
-    const std::string text = frame->caption.substr(0, size.ws_col);
-    int row = size.ws_row / 2, left = (size.ws_col - int(text.size())) / 2;
-    if (shownPlace.rows > 0) {
-      row = std::min(shownPlace.top + shownPlace.rows, size.ws_row - 1);
-      left = std::min(shownPlace.left, size.ws_col - int(text.size()));
-    }
-    bytes += CursorTo(row, 0) + "\x1b[0m\x1b[2K" + CursorTo(row, std::max(0, left)) + text;
-    captionRow = row;
-  } else {
-    captionRow = -1;
-  }
-  WriteTerminalBytes(fd, bytes);
-  shownFrame = *frame;
-  shownColumns = size.ws_col;
-  shownRows = size.ws_row;
-}
-
-void TerminalBackend::pumpRaw(int timeoutMs) {
-  // A link wait looks for a key at every status read, thousands of times a
-  // second: a system call and a comparison of the whole frame each time
-  // would slow the link (a live view's frames) itself. Such looks read the
-  // terminal at most every 200 us, far quicker than any key, and compare
-  // the frame at most every 20 ms.
-  const auto now = std::chrono::steady_clock::now();
-  if (timeoutMs == 0 && now - rawLooked < std::chrono::microseconds(200)) return;
-  rawLooked = now;
-  enterRawKeys();
-  if (timeoutMs != 0 || now - graphicsLooked >= std::chrono::milliseconds(20)) {
-    graphicsLooked = now;
-    showGraphics();
-  }
-  // Never wait long, so that a frame drawn meanwhile is shown soon.
-  int wait = timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
-  for (int rounds = 0; rounds < 64; ++rounds) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, wait) <= 0) {
-      if (decoder.pending()) decoder.flush();
-      break;
-    }
-    unsigned char bytes[64];
-    ssize_t count = read(fd, bytes, sizeof bytes);
-    if (count <= 0) {
-      endIfHungUp();  // ready but nothing to read: perhaps hung up
-      break;
-    }
-    for (ssize_t i = 0; i < count; ++i) decoder.feedCharacter(bytes[i]);
-    wait = decoder.pending() ? EscapeDelayMs : 0;
-  }
-  deliver();
 }

@@ -34,6 +34,14 @@ PictureMode DetectPictureMode(const std::vector<std::string>& environment,
 // The same for the program's own environment.
 PictureMode DetectPictureMode(std::optional<bool> sixels = std::nullopt);
 
+// Why pictures are drawn in symbols even where the terminal shows real
+// pixels: the library that draws them (libchafa) could not be loaded, and
+// what to install. Empty when it was, or was not needed yet.
+std::string PictureLibraryProblem();
+
+// The bytes that move the terminal's cursor to (row, column), from 0.
+std::string CursorTo(int row, int column);
+
 // True inside tmux or screen, which show no pictures and answer for
 // themselves: the terminal is not asked then.
 bool InsideMultiplexer();

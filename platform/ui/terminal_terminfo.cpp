@@ -3,7 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/ui/terminal_display.h"
+#include "platform/ui/terminal_painter.h"
 
 namespace {
 std::string* capturing = nullptr;

@@ -340,7 +340,7 @@ Bytes PictureBytes(LcdImage image, const std::string& extension) {
 }
 
 // What the terminal on stdout is, for drawing a capture on it.
-PictureTarget TerminalTarget() {
+PictureTarget TerminalTarget(BatchBackend& face) {
   PictureTarget target;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col && size.ws_row) {
@@ -367,6 +367,8 @@ PictureTarget TerminalTarget() {
   std::optional<bool> sixels;
   if (isatty(STDOUT_FILENO) == 1 && !InsideMultiplexer()) sixels = AskTerminalForSixels(SixelAnswerWaitMs);
   target.mode = DetectPictureMode(sixels);
+  if (std::string problem = PictureLibraryProblem(); !problem.empty())
+    face.printMessage("The picture is drawn in text symbols: " + problem);
   return target;
 }
 
@@ -381,7 +383,7 @@ void DrawOnTerminal(LcdImage image, const PictureTarget& target, const std::stri
   std::fflush(stdout);
 }
 
-void ShowOnTerminal(LcdImage image) { DrawOnTerminal(image, TerminalTarget(), "\n"); }
+void ShowOnTerminal(BatchBackend& face, LcdImage image) { DrawOnTerminal(image, TerminalTarget(face), "\n"); }
 
 // The name of the pictures a capture job writes in a folder.
 std::string CaptureFileName(const std::tm& when) {
@@ -454,7 +456,7 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
 
   const std::uint64_t timeoutMs = std::uint64_t(options.timeoutSeconds * 1000);
   std::optional<PictureTarget> terminal;
-  if (onTerminal) terminal = TerminalTarget();
+  if (onTerminal) terminal = TerminalTarget(face);
   GifAnimation gif;
   int good = 0, status = LinkExit::Done;
   bool timedOut = false, allFrames = false;
@@ -558,7 +560,7 @@ int Screen(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   if (!image || face.errorBoxes != errorsBefore || StopSignal() != 0) return LinkExit::LinkFailed;
   face.endProgressLine();
   if (onTerminal) {
-    ShowOnTerminal(*image);
+    ShowOnTerminal(face, *image);
     return LinkExit::Done;
   }
   if (toStdout) return WriteToStdout(face, PictureBytes(*image, extension));
