@@ -120,15 +120,14 @@ bool TerminalBackend::start() {
   running_.c_lflag &= ~(ISIG | IEXTEN | ICANON | ECHO);
   tcsetattr(fd, TCSADRAIN, &running_);
   def_prog_mode();
-  if (!askedSixels) {
-    // Once, with the terminal quiet: what it says it draws decides sixel
-    // pictures, and its cell size their scale. Keys typed meanwhile go
-    // back to the input.
-    askedSixels = true;
+  if (!picturesAsked) {
+    // Once: what the terminal says it draws decides sixel pictures, and its
+    // cell size their scale. Nothing waits for the answer here: it comes in
+    // with the keys, which the first pictures wait for if they must.
+    picturesAsked = true;
     if (!InsideMultiplexer()) {
-      std::string typedAhead;
-      answered = AskForPictures(fd, sixelWaitMs, typedAhead);
-      for (auto key = typedAhead.rbegin(); key != typedAhead.rend(); ++key) ungetch((unsigned char)*key);
+      AskPictureQuestions(fd);
+      answersDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(sixelWaitMs);
     }
   }
 
@@ -250,7 +249,28 @@ void TerminalBackend::setGraphicsSource(std::function<const FrameBuffer*()> sour
   graphicsSource = std::move(source);
 }
 
-PictureMode TerminalBackend::pictureMode() const { return DetectPictureMode(answered.sixels); }
+PictureMode TerminalBackend::pictureMode() {
+  awaitAnswers();
+  return DetectPictureMode(answered.sixels);
+}
+
+const PictureAnswers& TerminalBackend::answers() {
+  awaitAnswers();
+  return answered;
+}
+
+void TerminalBackend::awaitAnswers() {
+  using Clock = std::chrono::steady_clock;
+  while (!answered.sixels && fd >= 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(answersDue - Clock::now()).count();
+    if (left <= 0) return;
+    if (running) {
+      pumpCurses(int(left));
+    } else {
+      readRawKeys(int(left));
+    }
+  }
+}
 
 int TerminalBackend::terminalColumns() const { return term ? COLS : 0; }
 int TerminalBackend::terminalRows() const { return term ? LINES : 0; }
@@ -321,6 +341,9 @@ bool TerminalBackend::actsDuringNotice(const InputEvent& event) const {
 }
 
 void TerminalBackend::deliver() {
+  // The terminal's answers to the questions of the first start, whenever
+  // they come.
+  for (const std::string& reply : decoder.takeReplies()) TakePictureAnswer(reply, answered);
   for (InputEvent& event : decoder.take()) {
     // While the notice hides the screen, keys and clicks would act on what
     // the user cannot see: they are dropped. What counts is what the user

@@ -56,13 +56,15 @@ class TerminalBackend : public UiBackend {
 
   bool active() const { return running; }
   // How pictures are drawn on this terminal: from its answer to the device
-  // attributes asked at the first start, and its environment.
-  PictureMode pictureMode() const;
+  // attributes asked at the first start, and its environment. The answer
+  // comes in with the keys; where it has not come yet, this waits for it
+  // until sixelWaitMs after the asking (keys read meanwhile stay input).
+  PictureMode pictureMode();
   // What the terminal said when asked at the first start (nothing when it
-  // was not asked). Pictures take the cell size from the terminal's window
-  // size where that has pixels, else from this answer.
-  const PictureAnswers& answers() const { return answered; }
-  // How long the first start waits for that answer.
+  // was not asked), waited for as above. Pictures take the cell size from
+  // the terminal's window size where that has pixels, else from this answer.
+  const PictureAnswers& answers();
+  // How long after the first start the answer is waited for at most.
   int sixelWaitMs = SixelAnswerWaitMs;
   // The terminal's size in cells, 0 before the first start.
   int terminalColumns() const;
@@ -107,8 +109,12 @@ class TerminalBackend : public UiBackend {
   bool pointerShapes = false;  // the terminal takes xterm's pointer shape requests
   bool canResize = false;      // the terminal takes xterm's window size requests
   bool kitty = false;          // kitty: Alt comes as ESC and the key unasked
-  bool askedSixels = false;
-  PictureAnswers answered;  // what the terminal said at the first start
+  void awaitAnswers();
+  // Keys read while the display is given up: at most timeoutMs for the first.
+  void readRawKeys(int timeoutMs);
+  bool picturesAsked = false;
+  std::chrono::steady_clock::time_point answersDue{};  // the end of the wait for the answers
+  PictureAnswers answered;  // what the terminal said to the first start's questions
   ColourDepth depth = ColourDepth::Mono;
   std::string leaveBytes, enterBytes;
 

@@ -321,8 +321,27 @@ bool AttributesListSixels(std::string_view answer) {
   return false;
 }
 
+bool TakePictureAnswer(std::string_view sequence, PictureAnswers& answers) {
+  if (sequence.starts_with("\x1b[?") && sequence.ends_with('c')) {
+    answers.sixels = AttributesListSixels(sequence);
+    return true;
+  }
+  // The cell size: "ESC [ 6 ; height ; width t", taken only when sensible.
+  if (!sequence.starts_with("\x1b[6;") || !sequence.ends_with('t')) return false;
+  const std::string numbers(sequence.substr(4));
+  int height = 0, width = 0;
+  char end = 0;
+  if (std::sscanf(numbers.c_str(), "%d;%d%c", &height, &width, &end) == 3 && end == 't' && height > 0 && width > 0) {
+    answers.cellWidth = width;
+    answers.cellHeight = height;
+  }
+  return true;
+}
+
+void AskPictureQuestions(int fd) { WriteTerminalBytes(fd, "\x1b[16t\x1b[c"); }
+
 PictureAnswers AskForPictures(int fd, int waitMs, std::string& typedAhead) {
-  WriteTerminalBytes(fd, "\x1b[16t\x1b[c");
+  AskPictureQuestions(fd);
   PictureAnswers answers;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   std::string held;  // a control sequence that may be an answer
@@ -344,23 +363,9 @@ PictureAnswers AskForPictures(int fd, int waitMs, std::string& typedAhead) {
       continue;
     }
     if (byte < 0x40 || byte > 0x7E) continue;  // the sequence goes on
-    if (held[2] == '?' && byte == 'c') {
-      answers.sixels = AttributesListSixels(held);
-      return answers;
-    }
-    // The cell size: "ESC [ 6 ; height ; width t", taken only when sensible.
-    if (byte == 't' && held.starts_with("\x1b[6;")) {
-      int height = 0, width = 0;
-      char end = 0;
-      if (std::sscanf(held.c_str() + 4, "%d;%d%c", &height, &width, &end) == 3 && end == 't' && height > 0 &&
-          width > 0) {
-        answers.cellWidth = width;
-        answers.cellHeight = height;
-      }
-    } else {
-      typedAhead += held;
-    }
+    if (!TakePictureAnswer(held, answers)) typedAhead += held;
     held.clear();
+    if (answers.sixels) return answers;
   }
   typedAhead += held;
   return answers;

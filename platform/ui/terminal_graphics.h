@@ -57,6 +57,13 @@ struct PictureAnswers {
   // Its cell in pixels (the answer to CSI 16 t); 0 when it did not say.
   int cellWidth = 0, cellHeight = 0;
 };
+// Sends the two questions to the terminal on fd: its cell size (CSI 16 t)
+// and its primary device attributes (CSI c).
+void AskPictureQuestions(int fd);
+// Takes one of the terminal's answers to them (the whole sequence, from its
+// ESC) into answers: the attributes, or the cell size where it is sensible.
+// False when the sequence answers neither.
+bool TakePictureAnswer(std::string_view sequence, PictureAnswers& answers);
 // Asks the terminal on fd (already without echo and line editing) for its
 // cell size and its primary device attributes at once, and waits at most
 // waitMs for the attributes. Terminals answer in order and nearly all
@@ -70,7 +77,7 @@ PictureAnswers AskForPictures(int fd, int waitMs, std::string& typedAhead);
 // afterwards; none also without a terminal.
 std::optional<bool> AskTerminalForSixels(int waitMs);
 // How long a terminal may take to answer: one that never does delays the
-// start by no more.
+// first picture by no more.
 constexpr int SixelAnswerWaitMs = 100;
 
 struct PictureTarget {

@@ -222,7 +222,7 @@ void KeyDecoder::feedCharacter(char32_t c) {
       body += char(c);
       if (c >= 0x40 && c <= 0x7E) {
         finishSequence();
-      } else if (body.size() > 32) {
+      } else if (body.size() > 64) {  // longer than any key or answer (xterm's attributes: 35)
         state = Idle;
         alt = false;
       }
@@ -298,9 +298,20 @@ std::vector<InputEvent> KeyDecoder::take() {
   return events;
 }
 
+std::vector<std::string> KeyDecoder::takeReplies() {
+  std::vector<std::string> taken;
+  taken.swap(replies);
+  return taken;
+}
+
 void KeyDecoder::finishSequence() {
-  if (body.size() >= 2 && body[0] == '[' && body[1] == '<' &&
-      (body.back() == 'M' || body.back() == 'm')) {
+  const bool attributes = body.size() >= 3 && body[0] == '[' && body[1] == '?' && body.back() == 'c';
+  const bool windowReport = body.size() >= 3 && body[0] == '[' && body[1] >= '0' && body[1] <= '9' &&
+                            body.back() == 't';
+  if (attributes || windowReport) {
+    replies.push_back("\x1b" + body);
+  } else if (body.size() >= 2 && body[0] == '[' && body[1] == '<' &&
+             (body.back() == 'M' || body.back() == 'm')) {
     decodeSgrMouse();
   } else if (std::optional<KeyCode> key = KeyFromSequence(body)) {
     KeyCode code = *key;

@@ -47,6 +47,10 @@ class KeyDecoder {
   bool pending() const { return state != Idle; }
   // The events decoded so far, oldest first.
   std::vector<InputEvent> take();
+  // The terminal's answers to questions the program asked, taken out of the
+  // keys, each a whole sequence from its ESC: device attributes
+  // ("ESC [ ? 64 ; 4 c") and window reports ("ESC [ 6 ; 20 ; 10 t").
+  std::vector<std::string> takeReplies();
 
  private:
   enum State { Idle, AfterEsc, Sequence, X10Mouse, LinuxFunction };
@@ -61,4 +65,5 @@ class KeyDecoder {
   std::string body;      // the sequence after ESC
   int heldButton = 0;    // 0 none, else 1..3
   std::vector<InputEvent> out;
+  std::vector<std::string> replies;
 };

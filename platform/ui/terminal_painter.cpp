@@ -6,11 +6,26 @@
 #include <algorithm>
 #include <cwchar>
 
+namespace {
+// What no cell is drawn as: marks a terminal cell whose content is not
+// known, or the right half of a wide character drawn in the cell before.
+constexpr Cell Unknown{char32_t(0xFFFFFFFF), 0xFF, 0xFF};
+}  // namespace
+
 void TerminalPainter::begin(ColourDepth newDepth, bool unicodeOutput) {
   depth = newDepth;
   unicode = unicodeOutput;
   pairs.clear();
   nextPair = 1;
+  drawn.clear();
+}
+
+bool TerminalPainter::unchanged(int y, int x, const Cell& cell, bool wide) {
+  Drawn& at = drawn[std::size_t(y) * std::size_t(COLS) + std::size_t(x)];
+  if (at.cell == cell && at.wide == wide) return true;
+  at = {cell, wide};
+  if (wide && x + 1 < COLS) drawn[std::size_t(y) * std::size_t(COLS) + std::size_t(x) + 1] = {Unknown, false};
+  return false;
 }
 
 int TerminalPainter::pairFor(const CellLook& look) {
@@ -48,6 +63,7 @@ void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode, bool
 }
 
 void TerminalPainter::paintNotice(int neededRows) {
+  drawn.clear();
   Cell blank{U' ', Colour::White, Colour::DarkGrey};
   for (int y = 0; y < LINES; ++y)
     for (int x = 0; x < COLS; ++x) putCell(y, x, blank, 1);
@@ -70,6 +86,12 @@ void TerminalPainter::paint(const CellGrid& grid, int fontMode, const ScreenLayo
   if (layout.tooSmall) {
     paintNotice(NeededRows(grid.height()));
   } else {
+    // Only the cells that changed since the last paint go to ncurses: a
+    // full screen of them costs about a million instructions, and the kit
+    // repaints for every window opened and every step of a progress bar.
+    const std::size_t cells = std::size_t(LINES) * std::size_t(COLS);
+    if (drawn.size() != cells || fontMode != drawnFont) drawn.assign(cells, {Unknown, false});
+    drawnFont = fontMode;
     const Cell desktop{U' ', Colour::LightGrey, Colour::DarkGrey};
     for (int y = 0; y < LINES; ++y) {
       for (int x = 0; x < COLS; ++x) {
@@ -80,11 +102,12 @@ void TerminalPainter::paint(const CellGrid& grid, int fontMode, const ScreenLayo
         // a blank.
         bool tailFollows = grid.contains(column + 1, row) && grid.at(column + 1, row).ch == WideTail;
         if (cell.ch == WideTail) {
-          putCell(y, x, Cell{U' ', cell.fg, cell.bg}, fontMode);
+          const Cell blank{U' ', cell.fg, cell.bg};
+          if (!unchanged(y, x, blank, false)) putCell(y, x, blank, fontMode);
         } else if (tailFollows && x + 1 < COLS && GlyphFor(cell.ch, fontMode, unicode).ch == cell.ch) {
-          putCell(y, x, cell, fontMode, true);
+          if (!unchanged(y, x, cell, true)) putCell(y, x, cell, fontMode, true);
           ++x;
-        } else {
+        } else if (!unchanged(y, x, cell, false)) {
           putCell(y, x, cell, fontMode);
         }
       }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/ui/screen.h"
 #include "platform/ui/terminal_display.h"
@@ -39,6 +40,9 @@ class TerminalPainter {
 
  private:
   int pairFor(const CellLook& look);
+  // Whether the terminal cell holds this already; if not, notes that it
+  // will (wide: it and the cell after it).
+  bool unchanged(int y, int x, const Cell& cell, bool wide);
   // wide: the character takes this cell and the next.
   void putCell(int y, int x, const Cell& cell, int fontMode, bool wide = false);
   void paintNotice(int neededRows);
@@ -47,4 +51,12 @@ class TerminalPainter {
   bool unicode = false;
   std::map<int, int> pairs;  // fg * 256 + bg -> pair number
   int nextPair = 1;
+  // What each cell of the terminal (row by row) was last given: the painter
+  // is the only writer of the ncurses screen from one begin() to the next.
+  struct Drawn {
+    Cell cell;
+    bool wide = false;
+  };
+  std::vector<Drawn> drawn;
+  int drawnFont = -1;
 };

@@ -121,7 +121,11 @@ void TerminalBackend::pumpRaw(int timeoutMs) {
     showGraphics();
   }
   // Never wait long, so that a frame drawn meanwhile is shown soon.
-  int wait = timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
+  readRawKeys(timeoutMs < 0 ? 100 : std::min(timeoutMs, 100));
+}
+
+void TerminalBackend::readRawKeys(int timeoutMs) {
+  int wait = timeoutMs;
   for (int rounds = 0; rounds < 64; ++rounds) {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, wait) <= 0) {

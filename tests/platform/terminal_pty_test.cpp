@@ -122,8 +122,10 @@ struct PtyRun {
 
 // With a picture, the child then gives the display up for a graphics frame
 // with a caption, as the live LCD does, until this side types a key once
-// the caption is drawn.
-PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindow = nullptr, bool picture = false) {
+// the caption is drawn. With answerLate this side answers only once the
+// screen is drawn.
+PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindow = nullptr, bool picture = false,
+                    bool answerLate = false) {
   int report[2];
   EXPECT_EQ(pipe(report), 0);
   int master = -1;
@@ -182,7 +184,9 @@ PtyRun StartAndStop(const char* term, const char* answer, const char* kittyWindo
     ssize_t got = read(master, buffer, sizeof buffer);
     if (got <= 0) break;  // the child has closed the terminal
     run.written.append(buffer, std::size_t(got));
-    if (!asked && run.written.find("\x1b[c") != std::string::npos) {
+    const std::size_t question = run.written.find("\x1b[c");
+    if (!asked && question != std::string::npos &&
+        (!answerLate || run.written.find("\x1b[2J", question) != std::string::npos)) {
       asked = true;
       // A key typed before the answer, the answer, then a key, an "é" in
       // UTF-8 and Alt+O as ESC o.
@@ -216,6 +220,14 @@ TEST(TerminalStart, AVt340GetsSixelAndPlainXtermSymbols) {
   EXPECT_EQ(xterm.written.find("\x1b[c"), xterm.written.rfind("\x1b[c"));
   EXPECT_EQ(xterm.written.find("\x1b[16t"), xterm.written.rfind("\x1b[16t"));
   EXPECT_LT(asked, xterm.written.find("\x1b[2J")) << "asked after the screen was drawn";
+}
+
+// The screen is drawn without waiting for the answer, which is taken from
+// the input when it comes (the child waits 10 s for it at most, only when
+// it asks for the picture mode).
+TEST(TerminalStart, TheScreenIsDrawnBeforeTheAnswerComes) {
+  PtyRun run = StartAndStop("xterm", Vt340Answer, nullptr, false, true);
+  EXPECT_EQ(run.report, "mode=" + std::to_string(int(PictureMode::Sixels)) + " cell=0x0 keys=xq<233><Alt+O>");
 }
 
 // A terminal whose window size has no pixels (as this pseudo-terminal's)
