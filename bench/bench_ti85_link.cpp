@@ -205,11 +205,11 @@ std::string LoadAverage() {
 }
 
 void PrintRow(const char* name, const Figures& f, const std::string& ratios) {
-  std::printf("  %-18s %7.3f s  %s  %7.0f  %6.3f s  %6.3f s\n", name, Median(f.seconds), ratios.c_str(),
+  std::printf("  %-18s %7.4f s  %s  %7.0f  %6.3f s  %6.3f s\n", name, Median(f.seconds), ratios.c_str(),
               Median(f.wakeups), Median(f.cpu), Median(f.calculatorCpu));
 }
 
-std::string Ratio(double value, const char* format = "%6.2f") {
+std::string Ratio(double value, const char* format = "%6.3f") {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
   return text;
@@ -231,7 +231,9 @@ int main(int argc, char** argv) {
   const int busy = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Folder folder;
-  std::printf("load average %s at the start, %d busy workers beside the runs\n", LoadAverage().c_str(), busy);
+  const std::string startLoad = LoadAverage();
+  std::string headline;
+  std::printf("load average %s at the start, %d busy workers beside the runs\n", startLoad.c_str(), busy);
   BusyWorkers workers(busy);
 
   // From the start of the program to the first line it pulls: the screen
@@ -326,7 +328,7 @@ int main(int argc, char** argv) {
     for (const Run& run : tilpRuns) tilpFigures.add(run);
     for (const Run& run : noPauseRuns) noPause.add(run);
     for (const Run& run : pauseRuns) pause.add(run);
-    std::printf("  %-18s %9s  %6s  %6s  %7s  %8s  %8s\n", "", "time", "xTiLP", "xbound", "wake-ups", "CPU",
+    std::printf("  %-18s %9s  %6s  %6s  %7s  %8s  %8s\n", "", " time", "xTiLP", "xbound", "wake-ups", "CPU",
                 "calc CPU");
     if (tilp)
       PrintRow("TiLP libticalcs2", tilpFigures,
@@ -340,6 +342,11 @@ int main(int argc, char** argv) {
                  Ratio(Median(pause.seconds) / pausedScreen));
     std::printf("  (xTiLP: median of the rounds' ratios; xbound: against the calculator's own time, with the\n"
                 "  pauses for the pausing job; calc CPU: the virtual TI-85's CPU during the run)\n");
+    headline = "the --no-pause screen job: " + Ratio(Median(noPause.seconds) / calculatorScreen, "%.4f") +
+               "x the calculator's own time" +
+               (tilp ? ", " + Ratio(PairedRatio(noPauseRuns, tilpRuns), "%.4f") + "x TiLP (median of " +
+                           std::to_string(rounds) + " rounds' ratios)"
+                     : "");
   }
 
   // A 32 KiB string from the calculator, and back to it.
@@ -376,6 +383,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  (--no-pause against the calculator's own time, with the receive's 200 ms at its end)\n");
   }
-  std::printf("\nload average %s at the end\n", LoadAverage().c_str());
+  std::printf("\n%s; load average %s at the start, %s at the end, %d busy workers\n", headline.c_str(),
+              startLoad.c_str(), LoadAverage().c_str(), busy);
   return 0;
 }
