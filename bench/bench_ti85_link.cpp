@@ -189,8 +189,8 @@ const std::map<std::string, std::string>& PhaseMeanings() {
       {"checks", "the -o file can be made (a trial file)"},
       {"port ready", "the far end's greeting, lines settled"},
       {"screen in", "the transfer: request to the PC's acknowledge"},
-      {"encoded", "the PNG encoded"},
-      {"written", "the file saved (temporary file, fsync, rename)"},
+      {"written", "the file: the rest of its making (PNG encoded, written and flushed\n"
+                  "                         while the acknowledge went out), then its name"},
       {"exit", "the job's end: windows closed, name printed"},
       {"end", "exit: destructors, the process torn down and reaped"},
   };

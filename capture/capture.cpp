@@ -39,7 +39,7 @@ ScreenDump Refused(const char* text) {
 
 }  // namespace
 
-ScreenDump DumpScreen(bool withProgress) {
+ScreenDump DumpScreen(bool withProgress, const std::function<void(LcdImage)>& arrived) {
   if (!AwaitQuietLine(LinkOpener::Pc)) {
     LinkAbort = 0;
     return Broken(false);
@@ -60,6 +60,7 @@ ScreenDump DumpScreen(bool withProgress) {
   // The viewer and the writers read exactly one screen's worth of data.
   if (screen->data.size() != LcdImageBytes) return Refused("Error recieving LCD capture!\n");
 
+  if (arrived) arrived(LcdImage(screen->data.data(), LcdImageBytes));
   SendReply(Command::Acknowledge);
   if (LinkAbort) {
     LinkAbort = 0;
@@ -70,14 +71,14 @@ ScreenDump DumpScreen(bool withProgress) {
   return dump;
 }
 
-void CaptureLcd() {
+void CaptureLcd(const std::function<void(LcdImage)>& arrived) {
   if (!LinkPortReady()) return;
   NotePhase("port ready");
   LinkSilenceWatch silence(LinkOpener::Pc);
   SetCaptureBusy(true);
   SetCaptureStatus("Recieving LCD capture", 0);
 
-  ScreenDump dump = DumpScreen(true);
+  ScreenDump dump = DumpScreen(true, arrived);
   // An image that arrived whole is held even when the last acknowledge
   // was cut short, but is then neither shown nor announced in the menu.
   // Without one the last good capture stays.
@@ -101,6 +102,8 @@ void CaptureLcd() {
   ViewCapture();
   EnableCaptureItems();
 }
+
+void CaptureLcd() { CaptureLcd({}); }
 
 void HoldCapture(std::unique_ptr<LinkPacket> screen) { LcdCapture = std::move(screen); }
 

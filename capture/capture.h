@@ -2,6 +2,7 @@
 // captured image until the next capture or program exit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,11 @@
 // The "~Get LCD Capture" command. The held capture is replaced only by a
 // complete new one: a failed or aborted capture keeps it.
 void CaptureLcd();
+// The same, with the screen going to arrived as soon as it came whole,
+// before the PC's acknowledge goes out, so that work on it can start
+// meanwhile; whether the capture went through is known only once this
+// returns.
+void CaptureLcd(const std::function<void(LcdImage)>& arrived);
 
 // One screen dump, with no user interface: the screen request, the
 // calculator's acknowledge, its screen, the PC's acknowledge. Every capture
@@ -31,8 +37,9 @@ struct ScreenDump {
   // Broken off where the calculator may still hold a line: ResetLine.
   bool resetLine = false;
 };
-// TransferProgress moves while the screen's data arrive when withProgress.
-ScreenDump DumpScreen(bool withProgress);
+// TransferProgress moves while the screen's data arrive when withProgress;
+// arrived as for CaptureLcd.
+ScreenDump DumpScreen(bool withProgress, const std::function<void(LcdImage)>& arrived = {});
 
 // Makes this screen (a dump's) the held capture.
 void HoldCapture(std::unique_ptr<LinkPacket> screen);

@@ -138,39 +138,61 @@ bool WriteAllBytes(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why, SaveMode mode,
-                    SaveStep* failedAt) {
+PreparedSave::~PreparedSave() {
+  if (fd >= 0) ::close(fd);
+  if (!temp.empty()) {
+    ::unlink(temp.c_str());
+    ForgetFileOnSignalExit(temp);
+  }
+}
+
+bool PreparedSave::prepare(const std::string& path, std::span<const std::uint8_t> bytes, SaveMode mode,
+                           std::string* why, SaveStep* failedAt) {
   auto fail = [&](SaveStep step, int error) {
     SetWhy(why, std::strerror(error));
     if (failedAt) *failedAt = step;
     return false;
   };
   if (path.empty() || path.back() == '/') return fail(SaveStep::Open, EISDIR);
-  std::string temp;
-  int fd = MakeSaveTemporary(path, temp);
-  if (fd < 0) return fail(SaveStep::Open, errno);
-  bool good = WriteAllBytes(fd, bytes) && TakeOverPermissions(fd, path, mode) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && good) {
-    good = false;
-    error = errno;
+  target = path;
+  saveMode = mode;
+  fd = MakeSaveTemporary(path, temp);
+  if (fd < 0) {
+    temp.clear();
+    return fail(SaveStep::Open, errno);
   }
-  SaveStep step = SaveStep::Write;
-  if (good) {
-    if (mode == SaveMode::Replace) {
-      good = ::rename(temp.c_str(), path.c_str()) == 0;
-    } else {
-      // link() refuses an existing name atomically, where a check before
-      // rename would leave a window for another writer.
-      good = ::link(temp.c_str(), path.c_str()) == 0;
-    }
-    error = errno;
-    step = SaveStep::Open;
+  if (WriteAllBytes(fd, bytes) && TakeOverPermissions(fd, path, mode) && ::fsync(fd) == 0) return true;
+  return fail(SaveStep::Write, errno);
+}
+
+bool PreparedSave::commit(std::string* why, SaveStep* failedAt) {
+  auto fail = [&](SaveStep step, int error) {
+    SetWhy(why, std::strerror(error));
+    if (failedAt) *failedAt = step;
+    return false;
+  };
+  if (fd < 0) return fail(SaveStep::Write, EBADF);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(SaveStep::Write, errno);
+  // link() refuses an existing name atomically, where a check before
+  // rename would leave a window for another writer.
+  const bool named = saveMode == SaveMode::Replace ? ::rename(temp.c_str(), target.c_str()) == 0
+                                                   : ::link(temp.c_str(), target.c_str()) == 0;
+  const int error = errno;
+  if (named && saveMode == SaveMode::Replace) {
+    ForgetFileOnSignalExit(temp);
+    temp.clear();
   }
-  if (!good || mode == SaveMode::KeepExisting) ::unlink(temp.c_str());
-  ForgetFileOnSignalExit(temp);
-  if (!good) return fail(step, error);
+  // The destructor removes the temporary file, kept or linked.
+  if (!named) return fail(SaveStep::Open, error);
   return true;
+}
+
+bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why, SaveMode mode,
+                    SaveStep* failedAt) {
+  PreparedSave save;
+  return save.prepare(path, bytes, mode, why, failedAt) && save.commit(why, failedAt);
 }
 
 bool CanSaveFile(const std::string& path, std::string* why) {

@@ -45,6 +45,33 @@ enum class SaveStep {
 bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
                     SaveMode mode = SaveMode::Replace, SaveStep* failedAt = nullptr);
 
+// SaveFileSafely in two steps, for bytes that are ready before their file
+// may appear (a capture whose last acknowledge is still going out): prepare
+// writes them to the temporary file beside path and flushes it to the disk,
+// which takes the time, and commit gives it the name. A prepared file that
+// is never committed, or whose commit fails, is removed when the
+// PreparedSave goes. Failures are told as SaveFileSafely tells them.
+class PreparedSave {
+ public:
+  PreparedSave() = default;
+  ~PreparedSave();
+  PreparedSave(const PreparedSave&) = delete;
+  PreparedSave& operator=(const PreparedSave&) = delete;
+
+  bool prepare(const std::string& path, std::span<const std::uint8_t> bytes, SaveMode mode, std::string* why,
+               SaveStep* failedAt = nullptr);
+  // Once, after a prepare that succeeded.
+  bool commit(std::string* why, SaveStep* failedAt = nullptr);
+  // The name and mode prepare was given.
+  const std::string& path() const { return target; }
+  SaveMode mode() const { return saveMode; }
+
+ private:
+  std::string target, temp;
+  SaveMode saveMode = SaveMode::Replace;
+  int fd = -1;  // open from prepare to commit
+};
+
 // Whether a save of path could make its file now: makes and removes the
 // temporary file SaveFileSafely would make first, so that a folder that is
 // not there, a name under a file, a read-only file system or a folder

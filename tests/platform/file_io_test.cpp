@@ -76,6 +76,37 @@ TEST_F(FileIo, SavesReplacesOrKeepsAnExistingFile) {
   EXPECT_EQ(Entries(), 2);  // no temporary file left beside them
 }
 
+// A prepared save shows nothing under its name until it is committed, and
+// one that never is leaves nothing behind; a commit refused (the name was
+// made meanwhile, in KeepExisting) leaves that file alone.
+TEST_F(FileIo, APreparedSaveAppearsOnlyWhenCommitted) {
+  const fs::path path = dir / "lcd.png";
+  std::string why;
+  {
+    PreparedSave dropped;
+    ASSERT_TRUE(dropped.prepare(path, Bytes{1, 2}, SaveMode::KeepExisting, &why)) << why;
+    EXPECT_FALSE(fs::exists(path));
+  }
+  EXPECT_EQ(Entries(), 0);
+  {
+    PreparedSave save;
+    ASSERT_TRUE(save.prepare(path, Bytes{3, 4}, SaveMode::KeepExisting, &why)) << why;
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_TRUE(save.commit(&why)) << why;
+    EXPECT_EQ(Read(path), (Bytes{3, 4}));
+  }
+  {
+    PreparedSave late;
+    ASSERT_TRUE(late.prepare(path, Bytes{5}, SaveMode::KeepExisting, &why)) << why;
+    SaveStep step = SaveStep::Write;
+    EXPECT_FALSE(late.commit(&why, &step));
+    EXPECT_EQ(why, std::strerror(EEXIST));
+    EXPECT_EQ(step, SaveStep::Open);
+  }
+  EXPECT_EQ(Read(path), (Bytes{3, 4}));
+  EXPECT_EQ(Entries(), 1);
+}
+
 TEST_F(FileIo, AWriteFailingHalfWayLeavesTheOldFileAndNoTemporaryFile) {
   fs::path path = dir / "old.85g";
   ASSERT_TRUE(SaveFileSafely(path, Bytes{9, 9}, nullptr));

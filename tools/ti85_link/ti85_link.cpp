@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "capture/capture.h"
 #include "capture/capture_ui.h"
@@ -78,32 +80,54 @@ std::string MadeKey(const fs::path& path) {
   return key;
 }
 
-// Writes one file. In a folder the name is the content's, with "-2", "-3"...
-// before the extension while a file of that name is there (unless force) or
-// the job made it itself (even with force: force replaces only files that
-// were there before the job); an explicit file name that exists is refused
-// unless force. The name saved under, or none once the failure is said.
+// Whether a job may not write under this name: a file of that name is there
+// (unless force replaces it), or the job made it itself (even with force:
+// force replaces only files that were there before the job).
+bool NameTaken(const JobFiles& job, const fs::path& path, bool force) {
+  std::error_code error;
+  return job.made.count(MadeKey(path)) != 0 || (!force && fs::exists(fs::symlink_status(path, error)));
+}
+
+// The name with "-2", "-3"... before its extension.
+fs::path NumberedName(const fs::path& name, int n) {
+  if (n < 2) return name;
+  fs::path numbered = name;
+  return numbered.replace_filename(name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+}
+
+// The name SaveUnderFreeName tries first.
+std::string FirstFreeName(const JobFiles& job, const std::string& name, bool inFolder, bool force) {
+  int n = 1;
+  while (inFolder && NameTaken(job, NumberedName(name, n), force)) ++n;
+  return NumberedName(name, n).string();
+}
+
+// Writes one file. In a folder the name is the content's, numbered while it
+// is taken (NameTaken); an explicit file name that is taken is refused. A
+// save prepared for the name (and mode) that comes first is given it, else
+// the bytes are saved. The name saved under, or none once the failure is
+// said.
 std::optional<std::string> SaveUnderFreeName(BatchBackend& face, JobFiles& job, const Bytes& bytes,
-                                             const std::string& name, bool inFolder, bool force) {
-  const fs::path wanted(name);
+                                             const std::string& name, bool inFolder, bool force,
+                                             PreparedSave* prepared = nullptr) {
+  const SaveMode mode = force ? SaveMode::Replace : SaveMode::KeepExisting;
   std::string why;
   SaveStep failedAt = SaveStep::Open;
   for (int n = 1;; ++n) {
-    fs::path path = wanted;
-    if (n > 1) path.replace_filename(wanted.stem().string() + "-" + std::to_string(n) + wanted.extension().string());
-    std::error_code error;
-    const bool ours = job.made.count(MadeKey(path)) != 0;
-    const bool taken = ours || fs::exists(fs::symlink_status(path, error));
-    if (taken && (!force || ours)) {
+    const fs::path path = NumberedName(name, n);
+    if (NameTaken(job, path, force)) {
       if (inFolder) continue;
       face.printMessage(path.string() + " already exists; --force replaces it");
       return std::nullopt;
     }
-    if (SaveFileSafely(path.string(), bytes, &why, force ? SaveMode::Replace : SaveMode::KeepExisting, &failedAt)) {
+    const bool ready = prepared && prepared->path() == path.string() && prepared->mode() == mode;
+    if (ready ? prepared->commit(&why, &failedAt) : SaveFileSafely(path.string(), bytes, &why, mode, &failedAt)) {
       job.made.insert(MadeKey(path));
       return path.string();
     }
+    prepared = nullptr;
     // Another program made the name meanwhile: the next number.
+    std::error_code error;
     if (inFolder && !force && failedAt == SaveStep::Open && fs::exists(fs::symlink_status(path, error))) continue;
     face.printMessage(SaveFailureText(path.string(), failedAt, why));
     return std::nullopt;
@@ -119,8 +143,8 @@ void NameOnStdout(BatchBackend& face, const std::string& path) {
 
 // SaveUnderFreeName, then the name on stdout.
 int SaveReceived(BatchBackend& face, JobFiles& job, const Bytes& bytes, const std::string& name, bool inFolder,
-                 bool force) {
-  std::optional<std::string> saved = SaveUnderFreeName(face, job, bytes, name, inFolder, force);
+                 bool force, PreparedSave* prepared = nullptr) {
+  std::optional<std::string> saved = SaveUnderFreeName(face, job, bytes, name, inFolder, force, prepared);
   if (!saved) return LinkExit::FileFailed;
   NameOnStdout(face, *saved);
   return LinkExit::Done;
@@ -551,8 +575,28 @@ int Screen(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   FreeCapture();
   const int errorsBefore = face.errorBoxes;
   NotePhase("checks");
-  CaptureLcd();
+  // A picture file is made while the PC's acknowledge goes out (32 bits,
+  // 1.9 ms at the calculator's pace): encoded, written to its temporary file
+  // and flushed to the disk on a thread of its own. It gets its name only
+  // once the capture went through; otherwise it is dropped.
+  Bytes picture;
+  PreparedSave prepared;
+  bool preparedOk = false;
+  std::thread maker;
+  const std::string firstName = toFile ? FirstFreeName(job, name, inFolder, options.force) : "";
+  const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::KeepExisting;
+  CaptureLcd([&](LcdImage arrived) {
+    if (!toFile) return;
+    std::array<std::uint8_t, LcdImageBytes> screen;
+    std::copy(arrived.begin(), arrived.end(), screen.begin());
+    maker = std::thread([&picture, &prepared, &preparedOk, &firstName, &extension, mode, screen] {
+      picture = PictureBytes(screen, extension);
+      std::string why;
+      preparedOk = prepared.prepare(firstName, picture, mode, &why);
+    });
+  });
   NotePhase("screen in");
+  if (maker.joinable()) maker.join();
   std::optional<LcdImage> image = HeldCapture();
   // A capture that was stopped writes nothing, also when the screen had
   // come whole before the stop cut its acknowledge short, or came in just
@@ -564,9 +608,10 @@ int Screen(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
     return LinkExit::Done;
   }
   if (toStdout) return WriteToStdout(face, PictureBytes(*image, extension));
-  Bytes picture = PictureBytes(*image, extension);
-  NotePhase("encoded");
-  const int saved = SaveReceived(face, job, picture, name, inFolder, options.force);
+  // A save that could not be prepared is made again the ordinary way, which
+  // says why it fails.
+  if (picture.empty()) picture = PictureBytes(*image, extension);
+  const int saved = SaveReceived(face, job, picture, name, inFolder, options.force, preparedOk ? &prepared : nullptr);
   NotePhase("written");
   return saved;
 }

@@ -489,7 +489,7 @@ TEST(Ti85LinkScreen, TheJobsMarksComeInOrderWhenAsked) {
     names.push_back(line.substr(space + 1));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"main", "port map", "kit", "port chosen", "checks", "port ready",
-                                             "screen in", "encoded", "written", "exit"}));
+                                             "screen in", "written", "exit"}));
 }
 
 // A folder gets a picture inside it, named as the job names its pictures;
