@@ -38,21 +38,18 @@ LinkStatus CalcLink::waitStatus(LineCondition condition, bool timed) {
   }
 }
 
-// Bit timing: own line changes start at least half a bit apart, counted
-// from the start of the last one, so the other end's latency is part of the
-// bit, not added to it, and neither is the time a change takes to make (a
-// write to the socket, a microsecond or two: 8 bits a byte, two changes a
-// bit, it would stretch a screen's 0.5 s by 1-3%).
+// Bit timing: each of our line changes is due half a bit after the last
+// one was due, or was made where it came late (the other end answered
+// late), so that the other end's latency is part of the bit, not added to
+// it. The time a change takes to make (a write to the socket, a microsecond
+// or two) is not added either, nor is a clock read after the pause that
+// may already show the next microsecond: over a screen's 16,672 changes
+// either stretched its 0.5 s by 0.3-3%.
 void CalcLink::setDrive(std::uint8_t lines) {
   if (timing.bitUs) {
-    const std::uint64_t due = lastDriveUs + timing.bitUs / 2;
-    std::uint64_t now = io.nowUs();
-    if (now < due) {
-      io.pause(due - now);
-      // A pause that overran (the thread was preempted) counts from its end.
-      now = std::max(due, io.nowUs());
-    }
-    lastDriveUs = now;
+    const std::uint64_t due = lastDriveUs + timing.bitUs / 2, now = io.nowUs();
+    if (now < due) io.pause(due - now);
+    lastDriveUs = std::max(now, due);
   }
   io.drive(lines);
 }
