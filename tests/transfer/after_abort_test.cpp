@@ -102,7 +102,9 @@ TEST_P(AfterAbort, TheNextCommandStartedAtOnceWorks) {
     ASSERT_EQ(rig.calc->memory().size(), 1u);
     EXPECT_EQ(rig.calc->memory()[0].data, Long().data);
   }
-  if (c.second == Receive) EXPECT_TRUE(rig.fileExists("got.85s"));
+  if (c.second == Receive) {
+    EXPECT_TRUE(rig.fileExists("got.85s"));
+  }
   EXPECT_FALSE(rig.hasEvent(CalcEvent::Kind::Failed, "both ends sending"));
 }
 
