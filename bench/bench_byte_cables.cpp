@@ -1,5 +1,5 @@
 // The byte cables against the parallel cable, as a user runs them: the
-// ti85-link screen job and a 32 KiB variable received and sent, over
+// ti85-link screen job and a 28,000-character string received and sent, over
 // LPT1=virtual:SOCKET and over COM1=graylink:PTY with the virtual TI-85
 // behind its GrayLink front (9600 baud, as the real cable). A SilverLink
 // needs the cable itself (or umockdev, whose timing means nothing).
@@ -31,7 +31,8 @@ struct Link {
 
 Link Start(const Folder& folder, bool graylink, const std::string& big) {
   std::vector<std::string> args = {"--control", folder.at("ctl.sock"), "--no-offer", "--quiet", "--timeout", "0",
-                                   "--send", big, "--memory", "100000"};
+                                   "--send", big};
+  args.insert(args.end(), BigStringMemory.begin(), BigStringMemory.end());
   if (graylink) {
     args.insert(args.begin(), "--graylink");
   } else {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   const std::string big = folder.at("big.85s");
   WriteWholeFile(big, BigString());
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::printf("%-28s %10s %14s %14s\n", "cable", "screen", "32 KiB receive", "32 KiB send");
+  std::printf("%-28s %10s %14s %14s\n", "cable", "screen", "string receive", "string send");
   for (bool graylink : {false, true}) {
     Link link = Start(folder, graylink, big);
     std::vector<double> screen, receive, send;

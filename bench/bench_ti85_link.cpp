@@ -6,11 +6,12 @@
 // the process and its end; the screen job (1042 bytes on the link) with and
 // without --no-pause against TiLP's libticalcs2 on the fake parallel port
 // where it is installed, and against the calculator's own time for those
-// bytes; a 32 KiB variable received and sent against the bound that its bits
+// bytes; a string of 28,000 characters (about as large as a TI-85 holds)
+// received and sent against the bound that its bits
 // and the 1 ms pauses set. Every figure also gives the program's wake-ups
 // (voluntary context switches: each sleep that ended) and CPU time.
 // bench/README.md says where the time goes.
-// Usage: bench_ti85_link [screen rounds] [32 KiB rounds] [busy workers]
+// Usage: bench_ti85_link [screen rounds] [string rounds] [busy workers]
 //   defaults 11, 1, 0; the kinds of a round run in turn (interleaved), the
 //   medians are printed; busy workers spin on as many cores meanwhile.
 #include <signal.h>
@@ -57,13 +58,13 @@ constexpr double PauseOverlapSeconds = BitSeconds / 2;
 // acknowledge (4).
 constexpr int ScreenLinkBytes = 4 + 4 + 1030 + 4;
 constexpr int ScreenDataBytes = 1024;
-// One variable of 32 KiB named BIG either way: its header packet (4 + 7 +
-// 2), acknowledge and clear to send (8), their acknowledge (4), the data
-// packet (4 + 32768 + 2), its acknowledge (4), end of transmission (4) and
-// its acknowledge (4). Pauses follow the data bytes of both packets; a
-// receive also waits 200 ms for a next header after the end.
-constexpr int BigLinkBytes = 13 + 8 + 4 + 32774 + 4 + 4 + 4;
-constexpr int BigDataBytes = 7 + 32768;
+// The big string either way: its header packet (4 + 7 + 2), acknowledge and
+// clear to send (8), their acknowledge (4), the data packet (4 + the
+// string's bytes + 2), its acknowledge (4), end of transmission (4) and its
+// acknowledge (4). Pauses follow the data bytes of both packets; a receive
+// also waits 200 ms for a next header after the end.
+constexpr int BigLinkBytes = 13 + 8 + 4 + (4 + BigStringBytes + 2) + 4 + 4 + 4;
+constexpr int BigDataBytes = 7 + BigStringBytes;
 constexpr double ReceiveEndSeconds = 0.2;
 
 double LinkSeconds(int bytes) { return bytes * 8 * BitSeconds; }
@@ -349,17 +350,20 @@ int main(int argc, char** argv) {
                      : "");
   }
 
-  // A 32 KiB string from the calculator, and back to it.
+  // The big string from the calculator, and back to it.
   if (bigRounds > 0) {
     const std::string big = folder.at("big.85s");
     WriteWholeFile(big, BigString());
-    auto calculator = StartCalculator(folder, {"--send", big, "--memory", "100000"});
+    std::vector<std::string> calculatorArgs = {"--send", big};
+    calculatorArgs.insert(calculatorArgs.end(), BigStringMemory.begin(), BigStringMemory.end());
+    auto calculator = StartCalculator(folder, calculatorArgs);
     const double bits = LinkSeconds(BigLinkBytes);
     const double receiveBound = bits + BigDataBytes * (PauseSeconds - PauseOverlapSeconds) + ReceiveEndSeconds;
     const double sendBound = bits + BigDataBytes * (PauseSeconds - PauseOverlapSeconds);
-    std::printf("\n32 KiB variable, %d bytes on the link: the calculator's own time for them %.2f s; with the\n"
-                "pauses the bound is %.2f s to receive, %.2f s to send. Medians of %d.\n",
-                BigLinkBytes, bits, receiveBound, sendBound, bigRounds);
+    std::printf("\na string of %d characters, %d bytes on the link: the calculator's own time for them %.2f s;\n"
+                "with the pauses (each hides half a bit) the bound is %.2f s to receive, %.2f s to send. Medians "
+                "of %d.\n",
+                BigStringCharacters, BigLinkBytes, bits, receiveBound, sendBound, bigRounds);
     std::printf("  %-12s %9s  %6s  %7s  %9s  %6s  %7s\n", "", "receive", "xbound", "wake-ups", "send", "xbound",
                 "wake-ups");
     for (bool pause : {true, false}) {

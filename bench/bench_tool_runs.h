@@ -1,5 +1,5 @@
 // What the benchmarks that run the real tools share: a scratch folder, a
-// stopwatch, the median of a few runs and the 32 KiB variable they move.
+// stopwatch, the median of a few runs and the big string they move.
 #pragma once
 
 #include <stdlib.h>
@@ -41,12 +41,17 @@ struct Folder {
 // to nothing): its byte pause or start slot would change the figures.
 inline const bool WithoutSettingsFile = ::setenv("TESSARO_CONFIG", "", 1) == 0;
 
-// A string of 32 KiB of data: its 2-byte length and 32766 characters.
+// The largest variable the benchmarks move, a string named BIG about as
+// large as a TI-85 holds: its 2-byte length and 28,000 characters, which a
+// virtual TI-85 with BigStringMemory and no samples takes.
+inline constexpr int BigStringCharacters = 28000;
+inline constexpr int BigStringBytes = BigStringCharacters + 2;
+inline const std::vector<std::string> BigStringMemory = {"--memory", "28263", "--no-samples"};
 inline Bytes BigString() {
   VarFileEntry entry;
-  entry.header = {0x00, 0x80, 0x0C, 0x03, 'B', 'I', 'G'};
-  Bytes data = {0xFE, 0x7F};
-  for (int i = 0; i < 32766; ++i) data.push_back(std::uint8_t('A' + i % 26));
+  entry.header = {std::uint8_t(BigStringBytes & 0xFF), std::uint8_t(BigStringBytes >> 8), 0x0C, 0x03, 'B', 'I', 'G'};
+  Bytes data = {std::uint8_t(BigStringCharacters & 0xFF), std::uint8_t(BigStringCharacters >> 8)};
+  for (int i = 0; i < BigStringCharacters; ++i) data.push_back(std::uint8_t('A' + i % 26));
   entry.parts = {data};
   return *EncodeVarFile({false, {entry}}, nullptr);
 }
