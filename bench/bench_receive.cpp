@@ -33,10 +33,10 @@
 #include "link/port_select.h"
 #include "platform/file_io.h"
 #include "platform/host_machine.h"
-#include "platform/ui/headless_backend.h"
 #include "shell/ui_objects.h"
+#include "ti85_vars/var_file.h"
 #include "transfer/receive.h"
-#include "transfer/var_file.h"
+#include "ui/headless_backend.h"
 
 extern char** environ;
 

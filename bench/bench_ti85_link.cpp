@@ -35,7 +35,7 @@
 #include "bench/bench_tool_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
 
 namespace fs = std::filesystem;
 using Clock = BenchClock;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
 
 using BenchClock = std::chrono::steady_clock;
 

@@ -1,7 +1,7 @@
 #include "capture/capture_ui.h"
 
-#include "platform/ui/kit.h"
 #include "shell/ui_objects.h"
+#include "ui/kit.h"
 
 void SetCaptureStatus(const std::string& caption, int value) {
   setText(TransferProgress, caption);

@@ -12,7 +12,7 @@
 #include "link/packet.h"
 #include "platform/input.h"
 #include "platform/machine.h"
-#include "platform/ui/kit.h"
+#include "ui/kit.h"
 
 namespace {
 

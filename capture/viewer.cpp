@@ -6,7 +6,7 @@
 #include "capture/capture_ui.h"
 #include "capture/view_frame.h"
 #include "platform/machine.h"
-#include "platform/ui/kit.h"
+#include "ui/kit.h"
 
 void ViewCapture() {
   std::optional<LcdImage> image = HeldCapture();

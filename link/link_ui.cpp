@@ -1,7 +1,7 @@
 #include "link/link_ui.h"
 
-#include "platform/ui/kit.h"
 #include "shell/ui_objects.h"
+#include "ui/kit.h"
 
 void ShowLinkError(const std::string& text) { messageBox("Error!", text, ErrorBox, ButtonsOk); }
 void ShowLinkInfo(const std::string& title, const std::string& text) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/kit.h"
 #include "shell/help_file.h"
+#include "ui/kit.h"
 
 class ShellHelpWindow : public UiHelpWindow {
  public:

@@ -5,11 +5,11 @@
 #include "platform/host_machine.h"
 #include "platform/machine.h"
 #include "platform/phase_times.h"
-#include "platform/ui/terminal_backend.h"
 #include "shell/command_line.h"
 #include "shell/link_settings_window.h"
 #include "shell/startup.h"
 #include "shell/ui_objects.h"
+#include "ui/terminal_backend.h"
 
 int main(int argc, char** argv) {
   NotePhase("main");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/keys.h"
-#include "platform/ui/kit.h"
+#include "ui/kit.h"
 
 // The text of a separator row: the PC's horizontal line character alone.
 inline constexpr char MenuSeparator[] = "\xC4";

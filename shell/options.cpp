@@ -1,8 +1,8 @@
 #include "shell/options.h"
 
-#include "platform/ui/kit.h"
 #include "platform/windows_host.h"
 #include "shell/ui_objects.h"
+#include "ui/kit.h"
 
 DisplayOptionsState DisplayOptions;
 OptionsWindowsServices OptionsWindows = {RunningUnderWindows, WindowsSetFocus};

@@ -3,8 +3,8 @@
 // destroyed after it returns in exactly the reverse order.
 #pragma once
 
-#include "platform/ui/kit.h"
 #include "shell/help_window.h"
+#include "ui/kit.h"
 
 extern UiApplication Application;
 

@@ -11,10 +11,10 @@
 #include "link/silence.h"
 #include "platform/machine.h"
 #include "platform/save_as.h"
+#include "ti85_vars/var_file.h"
+#include "ti85_vars/var_types.h"
 #include "transfer/receive_list.h"
 #include "transfer/transfer_ui.h"
-#include "transfer/var_file.h"
-#include "transfer/var_types.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "ti85_vars/var_file.h"
 #include "transfer/receive_list.h"
-#include "transfer/var_file.h"
 
 // The "~Recieve" command. Runs inside the transfer frame (TransferWindow open).
 void ReceiveVariables();

@@ -12,8 +12,8 @@
 #include "link/quiet_line.h"
 #include "link/silence.h"
 #include "platform/file_io.h"
+#include "ti85_vars/var_file.h"
 #include "transfer/transfer_ui.h"
-#include "transfer/var_file.h"
 
 namespace {
 

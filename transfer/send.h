@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
 
 // The "~Send" command. Runs inside the transfer frame (TransferWindow open).
 void SendVariables();

@@ -1,8 +1,8 @@
 #include "transfer/transfer_ui.h"
 
-#include "platform/ui/kit.h"
 #include "shell/ui_objects.h"
-#include "transfer/var_types.h"
+#include "ti85_vars/var_types.h"
+#include "ui/kit.h"
 
 void SetTransferCaption(const std::string& caption) { setText(TransferProgress, caption); }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "capture/view_frame.h"
-#include "platform/ui/terminal_graphics.h"
 #include "tests/capture/terminal_screen.h"
+#include "ui/terminal_graphics.h"
 
 namespace {
 

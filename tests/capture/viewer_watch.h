@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/test_machine.h"
-#include "platform/ui/kit.h"
+#include "ui/kit.h"
 
 class ViewerWatch : public Machine {
  public:

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/host_machine.h"
-#include "platform/ui/terminal_signals.h"
 #include "tests/platform/machine_fixtures.h"
+#include "ui/terminal_signals.h"
 
 namespace {
 

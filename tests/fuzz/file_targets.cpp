@@ -8,13 +8,13 @@
 
 #include "shell/help_file.h"
 #include "tests/fuzz/fuzz_targets.h"
-#include "transfer/ti85_real.h"
-#include "transfer/ti85_tokens.h"
-#include "transfer/var_backup.h"
-#include "transfer/var_csv.h"
-#include "transfer/var_file.h"
-#include "transfer/var_make.h"
-#include "transfer/var_values.h"
+#include "ti85_vars/ti85_real.h"
+#include "ti85_vars/ti85_tokens.h"
+#include "ti85_vars/var_backup.h"
+#include "ti85_vars/var_csv.h"
+#include "ti85_vars/var_file.h"
+#include "ti85_vars/var_make.h"
+#include "ti85_vars/var_values.h"
 
 void FuzzFailure(const char* what) {
   std::fprintf(stderr, "fuzz property broken: %s\n", what);

@@ -12,8 +12,8 @@
 #include "link/port_select.h"
 #include "platform/link_lines.h"
 #include "platform/test_machine.h"
-#include "platform/ui/headless_backend.h"
 #include "shell/ui_objects.h"
+#include "ui/headless_backend.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "link/port_select.h"
 #include "link/quiet_line.h"
 #include "platform/test_machine.h"
-#include "platform/ui/headless_backend.h"
 #include "tests/support/byte_far_end.h"
+#include "ui/headless_backend.h"
 
 constexpr std::uint16_t LptBase = 0x378;
 constexpr std::uint16_t ComBase = 0x3f8;

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/ui/screen.h"
 #include "tests/shell/help_files.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/screen.h"
 
 namespace {
 

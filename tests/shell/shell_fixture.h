@@ -11,10 +11,10 @@
 
 #include "link/port_select.h"
 #include "platform/test_machine.h"
-#include "platform/ui/headless_backend.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/ui_objects.h"
+#include "ui/headless_backend.h"
 
 // What the recorded commands saw, in order: "receive", "send", "capture",
 // "view", "bmp", "pcx", "png", "test", "detect",

@@ -27,12 +27,12 @@
 #include "link/port_select.h"
 #include "link/quiet_line.h"
 #include "platform/machine.h"
-#include "platform/ui/automation.h"
-#include "platform/ui/headless_backend.h"
 #include "shell/startup.h"
 #include "shell/ui_objects.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/virtual_ti85/mini_pc.h"
+#include "ui/automation.h"
+#include "ui/headless_backend.h"
 
 inline constexpr std::uint16_t RigComBase = 0x3F8;
 

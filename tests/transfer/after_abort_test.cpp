@@ -11,7 +11,7 @@
 #include "tests/capture/viewer_watch.h"
 #include "tests/support/command_rig.h"
 #include "tests/support/pausing_far_end.h"
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
 
 namespace {
 

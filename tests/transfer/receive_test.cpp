@@ -22,10 +22,10 @@
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
 #include "tests/support/pausing_far_end.h"
+#include "ti85_vars/var_file.h"
+#include "ti85_vars/var_types.h"
 #include "tools/ti85_files/ti85_files.h"
 #include "tools/virtual_ti85/samples.h"
-#include "transfer/var_file.h"
-#include "transfer/var_types.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/ui/kit.h"
 #include "tests/support/byte_far_end.h"
 #include "tests/support/command_rig.h"
 #include "tests/support/corpus.h"
-#include "tests/transfer/var_file_fixtures.h"
-#include "transfer/var_file.h"
+#include "tests/ti85_vars/var_file_fixtures.h"
+#include "ti85_vars/var_file.h"
+#include "ui/kit.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "platform/byte_fields.h"
 #include "platform/png_file.h"
-#include "transfer/ti85_charset.h"
-#include "transfer/ti85_tokens.h"
-#include "transfer/var_make.h"
-#include "transfer/var_types.h"
-#include "transfer/var_values.h"
+#include "ti85_vars/ti85_charset.h"
+#include "ti85_vars/ti85_tokens.h"
+#include "ti85_vars/var_make.h"
+#include "ti85_vars/var_types.h"
+#include "ti85_vars/var_values.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
 
 // Every entry of a good file as a user reads it, one block per entry;
 // an entry that can't be read gets a one-line reason instead of its value,

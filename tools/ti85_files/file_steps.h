@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
 
 // A file read and checked, or why it could not be.
 struct Loaded {

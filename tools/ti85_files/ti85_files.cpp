@@ -10,11 +10,11 @@
 #include "platform/byte_fields.h"
 #include "platform/file_io.h"
 #include "platform/version.h"
+#include "ti85_vars/var_file.h"
+#include "ti85_vars/var_types.h"
 #include "tools/ti85_files/contents.h"
 #include "tools/ti85_files/file_steps.h"
 #include "tools/ti85_files/value_commands.h"
-#include "transfer/var_file.h"
-#include "transfer/var_types.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <optional>
 
 #include "platform/file_io.h"
+#include "ti85_vars/ti85_charset.h"
+#include "ti85_vars/var_backup.h"
+#include "ti85_vars/var_csv.h"
+#include "ti85_vars/var_make.h"
+#include "ti85_vars/var_types.h"
+#include "ti85_vars/var_values.h"
 #include "tools/ti85_files/contents.h"
 #include "tools/ti85_files/file_steps.h"
 #include "tools/ti85_files/ti85_files.h"
-#include "transfer/ti85_charset.h"
-#include "transfer/var_backup.h"
-#include "transfer/var_csv.h"
-#include "transfer/var_make.h"
-#include "transfer/var_types.h"
-#include "transfer/var_values.h"
 
 namespace {
 

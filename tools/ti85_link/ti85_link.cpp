@@ -35,13 +35,13 @@
 #include "platform/machine.h"
 #include "platform/phase_times.h"
 #include "platform/standard_output.h"
-#include "platform/ui/terminal_graphics.h"
 #include "shell/ui_objects.h"
+#include "ti85_vars/var_types.h"
 #include "tools/ti85_files/ti85_files.h"
 #include "tools/ti85_link/batch_machine.h"
 #include "transfer/receive.h"
 #include "transfer/send.h"
-#include "transfer/var_types.h"
+#include "ui/terminal_graphics.h"
 
 namespace fs = std::filesystem;
 

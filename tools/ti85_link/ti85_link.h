@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/ui/batch_backend.h"
+#include "ti85_vars/var_file.h"
 #include "tools/ti85_link/link_options.h"
-#include "transfer/var_file.h"
+#include "ui/batch_backend.h"
 
 namespace LinkExit {
 constexpr int Done = 0;

@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "platform/file_io.h"
+#include "ti85_vars/ti85_charset.h"
+#include "ti85_vars/var_file.h"
+#include "ti85_vars/var_types.h"
 #include "tools/virtual_ti85/calculator.h"
-#include "transfer/ti85_charset.h"
-#include "transfer/var_file.h"
-#include "transfer/var_types.h"
 
 std::optional<SendJob> JobFromFile(const std::string& path, std::string* why) {
   std::string reason;

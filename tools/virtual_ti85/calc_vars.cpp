@@ -1,7 +1,7 @@
 #include "tools/virtual_ti85/calc_vars.h"
 
-#include "transfer/ti85_charset.h"
-#include "transfer/var_types.h"
+#include "ti85_vars/ti85_charset.h"
+#include "ti85_vars/var_types.h"
 
 std::string CalcVariable::name() const {
   if (header.size() < 4) return {};

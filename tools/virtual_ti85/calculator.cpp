@@ -1,8 +1,8 @@
 #include "tools/virtual_ti85/calculator.h"
 
+#include "ti85_vars/var_types.h"
 #include "tools/virtual_ti85/calc_files.h"
 #include "tools/virtual_ti85/samples.h"
-#include "transfer/var_types.h"
 
 namespace {
 // Bytes a variable takes in RAM besides its data: its entry in the table

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "tests/support/test_files.h"
+#include "tests/ti85_vars/var_file_fixtures.h"
 #include "tests/tools/ti85_files/ti85_files_fixture.h"
-#include "tests/transfer/var_file_fixtures.h"
+#include "ti85_vars/var_file.h"
 #include "tools/ti85_files/ti85_files.h"
-#include "transfer/var_file.h"
 
 namespace {
 

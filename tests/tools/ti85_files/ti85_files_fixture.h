@@ -13,8 +13,8 @@
 
 #include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
+#include "ti85_vars/var_file.h"
 #include "tools/ti85_files/ti85_files.h"
-#include "transfer/var_file.h"
 
 namespace fixtures {
 

@@ -6,7 +6,7 @@
 
 #include "tests/support/test_files.h"
 #include "tests/tools/ti85_files/ti85_files_fixture.h"
-#include "transfer/var_make.h"
+#include "ti85_vars/var_make.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/virtual_link.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/ti85_link/tool_run.h"
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "mini_pc.h"
-#include "tools/virtual_ti85/calc_files.h"
 #include "tests/support/corpus.h"
 #include "tests/support/test_files.h"
-#include "transfer/var_file.h"
+#include "ti85_vars/var_file.h"
+#include "tools/virtual_ti85/calc_files.h"
 
 namespace {
 

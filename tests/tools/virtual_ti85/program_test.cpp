@@ -15,12 +15,12 @@
 #include <filesystem>
 
 #include "platform/virtual_link.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+#include "ti85_vars/var_file.h"
 #include "tools/virtual_ti85/calc_packet.h"
 #include "tools/virtual_ti85/samples.h"
 #include "tools/virtual_ti85/screen.h"
-#include "tests/support/child_process.h"
-#include "tests/support/test_files.h"
-#include "transfer/var_file.h"
 
 #include "mini_pc.h"
 

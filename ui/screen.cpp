@@ -1,0 +1,28 @@
+#include "ui/screen.h"
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+std::string CellGrid::rowText(int row, int column, int count) const {
+  std::string text;
+  if (row < 0 || row >= h) return text;
+  int end = count < 0 ? w : std::min(w, column + count);
+  for (int c = std::max(0, column); c < end; ++c)
+    if (at(c, row).ch != WideTail) AppendUtf8(text, at(c, row).ch);
+  return text;
+}
