@@ -1,7 +1,8 @@
 // The few places where the capture commands touch the user interface: the
 // caption and value of TransferProgress, the busy pointer, the message
-// boxes, the file questions and the LCD menu's items. The commands reach the
-// program's UI objects only through these verbs.
+// boxes, the file questions, the LCD menu's items and the screen given up
+// to a picture. The commands reach the program's UI objects only through
+// these verbs, which the shell does (shell/capture_ui.cpp).
 #pragma once
 
 #include <string>
@@ -17,6 +18,11 @@ void ShowCaptureError(const std::string& text);
 
 // The LCD menu's items that need a capture become available.
 void EnableCaptureItems();
+
+// The program's screen given up while a picture fills the display in the
+// graphics mode, and taken back, drawn again, once the picture is done.
+void SuspendCaptureScreen();
+void ResumeCaptureScreen();
 
 // The "Save As" dialog for a picture with this mask; the chosen path, ""
 // when cancelled. A typedPath opens it in that file's folder with its name

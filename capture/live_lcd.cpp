@@ -12,7 +12,6 @@
 #include "link/packet.h"
 #include "platform/input.h"
 #include "platform/machine.h"
-#include "ui/kit.h"
 
 namespace {
 
@@ -100,7 +99,7 @@ void ShowStatus(double rate, const std::string& reason) {
 
 void LiveLcd() {
   if (!LinkPortReady()) return;
-  suspendDisplay();
+  SuspendCaptureScreen();
   SetVideoMode(0x13);
   if (std::optional<LcdImage> held = HeldCapture()) DrawCapture(*held, PutFramePixel);
   ShowStatus(0, "waiting for the calculator");
@@ -126,6 +125,6 @@ void LiveLcd() {
   };
   const int frames = RunLiveCaptures(run);
   SetVideoMode(0x03);
-  resumeDisplay();
+  ResumeCaptureScreen();
   if (frames > 0) EnableCaptureItems();
 }

@@ -6,7 +6,6 @@
 #include "capture/capture_ui.h"
 #include "capture/view_frame.h"
 #include "platform/machine.h"
-#include "ui/kit.h"
 
 void ViewCapture() {
   std::optional<LcdImage> image = HeldCapture();
@@ -14,10 +13,10 @@ void ViewCapture() {
     ShowCaptureError("No LCD capture to show.");
     return;
   }
-  suspendDisplay();
+  SuspendCaptureScreen();
   SetVideoMode(0x13);
   DrawCapture(*image, PutFramePixel);
   ReadKey();
   SetVideoMode(0x03);
-  resumeDisplay();
+  ResumeCaptureScreen();
 }

@@ -1,6 +1,7 @@
 // The few places where the link layer touches the user interface: error
 // and information boxes, the busy pointer, the transfer progress bar and
-// the port window's controls.
+// the port window's controls. The shell does them on its UI objects
+// (shell/link_ui.cpp); the link layer itself knows neither.
 #pragma once
 
 #include <string>

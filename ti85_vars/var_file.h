@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/byte_fields.h"
-#include "transfer/receive_list.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,12 +80,3 @@ std::string VarFileMessage(const std::string& name, const VarFileCheck& check);
 // type 0x1D, or a backup with another type code or without exactly three
 // parts.
 std::optional<Bytes> EncodeVarFile(const VarFile& file, std::string* why);
-
-// The file a receive transfer saves: a backup when the first header's type
-// code is 0x1D, else one entry per node that holds a data packet. The same
-// refusals as EncodeVarFile.
-std::optional<Bytes> EncodeReceiveList(const ReceiveNode& first, std::string* why);
-
-// The type code of the first header and the number of variable headers of a
-// receive list, for choosing the default save mask.
-std::string ReceiveListSaveMask(const ReceiveNode& first);

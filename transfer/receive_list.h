@@ -7,8 +7,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "link/packet.h"
+#include "ti85_vars/var_file.h"
 
 struct ReceiveNode {
   std::unique_ptr<LinkPacket> header;
@@ -25,3 +28,12 @@ struct ReceiveNode {
     while (rest) rest = std::move(rest->next);
   }
 };
+
+// The file a receive transfer saves: a backup when the first header's type
+// code is 0x1D, else one entry per node that holds a data packet. The same
+// refusals as EncodeVarFile.
+std::optional<Bytes> EncodeReceiveList(const ReceiveNode& first, std::string* why);
+
+// The type code of the first header and the number of variable headers of a
+// receive list, for choosing the default save mask.
+std::string ReceiveListSaveMask(const ReceiveNode& first);

@@ -1,8 +1,9 @@
 // The few places where the transfer commands touch the user interface: the
 // caption and value of TransferProgress, the busy pointer, the file
 // dialogs and the message boxes. The commands reach the program's UI
-// objects only through these verbs, so that they run unchanged on the
-// headless screen and on any other face of the UI kit.
+// objects only through these verbs, which the shell does
+// (shell/transfer_ui.cpp), so that they run unchanged on the headless
+// screen and on any other face of the UI kit.
 #pragma once
 
 #include <string>

@@ -18,6 +18,9 @@ void EnableCaptureItems() {
   for (int item : {2, 4, 5, 6}) clearItemFlags(LcdMenu, item, ItemDisabled);
 }
 
+void SuspendCaptureScreen() { suspendDisplay(); }
+void ResumeCaptureScreen() { resumeDisplay(); }
+
 std::string AskCaptureSaveName(const std::string& mask, const std::string& typedPath) {
   return fileDialog("Save As", mask, "~Save", "", typedPath);
 }
