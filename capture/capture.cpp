@@ -4,6 +4,7 @@
 #include <string>
 
 #include "capture/capture_ui.h"
+#include "capture/held_capture.h"
 #include "capture/viewer.h"
 #include "link/abort.h"
 #include "link/cable.h"
@@ -12,11 +13,6 @@
 #include "platform/phase_times.h"
 
 namespace {
-
-// The packet in which the calculator sent its screen, kept whole; only its
-// data is read again. None before the first capture; a capture that fails
-// or is aborted leaves the last good one held.
-std::unique_ptr<LinkPacket> LcdCapture;
 
 ScreenDump Broken(bool resetLine, std::unique_ptr<LinkPacket> screen = nullptr) {
   ScreenDump dump;
@@ -82,7 +78,7 @@ void CaptureLcd(const std::function<void(LcdImage)>& arrived) {
   // An image that arrived whole is held even when the last acknowledge
   // was cut short, but is then neither shown nor announced in the menu.
   // Without one the last good capture stays.
-  if (dump.screen) LcdCapture = std::move(dump.screen);
+  if (dump.screen) HoldCapture(std::move(dump.screen));
   if (dump.resetLine) {
     ShowCaptureError(dump.failure);
     SetCaptureBusy(false);
@@ -104,12 +100,3 @@ void CaptureLcd(const std::function<void(LcdImage)>& arrived) {
 }
 
 void CaptureLcd() { CaptureLcd({}); }
-
-void HoldCapture(std::unique_ptr<LinkPacket> screen) { LcdCapture = std::move(screen); }
-
-void FreeCapture() { LcdCapture.reset(); }
-
-std::optional<LcdImage> HeldCapture() {
-  if (!LcdCapture || LcdCapture->data.size() != LcdImageBytes) return std::nullopt;
-  return LcdImage(LcdCapture->data.data(), LcdImageBytes);
-}

@@ -1,10 +1,9 @@
-// The LCD capture: asks the calculator for its screen and holds the one
-// captured image until the next capture or program exit.
+// The LCD capture: asks the calculator for its screen, which is then the
+// held capture (held_capture.h) until the next capture or program exit.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "capture/lcd_image.h"
@@ -40,13 +39,3 @@ struct ScreenDump {
 // TransferProgress moves while the screen's data arrive when withProgress;
 // arrived as for CaptureLcd.
 ScreenDump DumpScreen(bool withProgress, const std::function<void(LcdImage)>& arrived = {});
-
-// Makes this screen (a dump's) the held capture.
-void HoldCapture(std::unique_ptr<LinkPacket> screen);
-
-// Releases the held capture, if there is one. Called once at exit.
-void FreeCapture();
-
-// The held image, or none (before the first capture).
-// Valid until the next CaptureLcd, HoldCapture or FreeCapture.
-std::optional<LcdImage> HeldCapture();

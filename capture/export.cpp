@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "capture/capture.h"
 #include "capture/capture_ui.h"
+#include "capture/held_capture.h"
 #include "capture/picture_files.h"
 #include "platform/save_as.h"
 

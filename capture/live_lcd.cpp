@@ -6,6 +6,7 @@
 
 #include "capture/capture.h"
 #include "capture/capture_ui.h"
+#include "capture/held_capture.h"
 #include "capture/view_frame.h"
 #include "link/abort.h"
 #include "link/cable.h"

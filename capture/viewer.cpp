@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "capture/capture.h"
 #include "capture/capture_ui.h"
+#include "capture/held_capture.h"
 #include "capture/view_frame.h"
 #include "platform/machine.h"
 

@@ -1,17 +1,16 @@
 #include "platform/port_map.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <tuple>
 
+#include "platform/devices/usb_address.h"
 #include "platform/hex_text.h"
+#include "platform/system_console.h"
 #include "platform/virtual_link.h"
 
 namespace {
@@ -93,8 +92,6 @@ std::optional<std::uint16_t> RealBase(const std::string& device, const std::stri
   return std::nullopt;
 }
 
-std::optional<unsigned> SmallNumber(std::string_view text, unsigned max);
-
 // Why a DEVICE text is not usable, empty when it is.
 std::string CheckDevice(std::string_view device) {
   if (device.empty()) return "no device";
@@ -119,15 +116,6 @@ std::string CheckDevice(std::string_view device) {
   return {};
 }
 
-// A number of 1..max without sign or leading zero tricks beyond digits.
-std::optional<unsigned> SmallNumber(std::string_view text, unsigned max) {
-  unsigned value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value > max)
-    return std::nullopt;
-  return value;
-}
-
 // The SilverLinks plugged in (0451:e001), as silverlink:BUS-DEVICE, in bus
 // and device order, from the USB devices sysfs lists.
 std::vector<std::string> PluggedSilverLinks(const std::string& root) {
@@ -137,8 +125,8 @@ std::vector<std::string> PluggedSilverLinks(const std::string& root) {
        it.increment(error)) {
     const fs::path dir = it->path();
     if (ReadFirstLine(dir / "idVendor") != "0451" || ReadFirstLine(dir / "idProduct") != "e001") continue;
-    auto bus = SmallNumber(ReadFirstLine(dir / "busnum"), 999);
-    auto number = SmallNumber(ReadFirstLine(dir / "devnum"), 999);
+    auto bus = ParseUsbNumber(ReadFirstLine(dir / "busnum"));
+    auto number = ParseUsbNumber(ReadFirstLine(dir / "devnum"));
     if (!bus || !number) continue;
     UsbAddress address{*bus, *number};
     found.emplace_back(address, "silverlink:" + std::to_string(*bus) + "-" + std::to_string(*number));
@@ -153,42 +141,6 @@ std::optional<int> SlotNumber(std::string_view upper, std::string_view prefix) {
   if (upper.size() != 4 || !upper.starts_with(prefix) || upper[3] < '1' || upper[3] > '4')
     return std::nullopt;
   return upper[3] - '0';
-}
-
-// The devices the kernel uses as system consoles: their names ("ttyS0")
-// and, where /proc/consoles gives it (its last field, "4:64"), their device
-// numbers.
-struct ConsoleList {
-  std::vector<std::string> names;
-  std::vector<dev_t> numbers;
-};
-
-ConsoleList Consoles(const std::string& root) {
-  ConsoleList list;
-  std::vector<std::string>& names = list.names;
-  std::ifstream consoles(root + "/proc/consoles");
-  std::string line;
-  while (std::getline(consoles, line)) {
-    std::istringstream fields(line);
-    std::string name, field, last;
-    if (!(fields >> name)) continue;
-    names.push_back(name);
-    while (fields >> field) last = field;
-    unsigned major = 0, minor = 0;
-    char colon = 0;
-    std::istringstream number(last);
-    if (number >> major >> colon >> minor && colon == ':') list.numbers.push_back(makedev(major, minor));
-  }
-  std::ifstream cmdline(root + "/proc/cmdline");
-  std::string word;
-  while (cmdline >> word) {
-    if (!word.starts_with("console=")) continue;
-    std::string name = word.substr(8);
-    name = name.substr(0, name.find(','));
-    if (name.starts_with("/dev/")) name = name.substr(5);
-    names.push_back(name);
-  }
-  return list;
 }
 
 // Device names under root/dev/ of the form prefixN, in number order.
@@ -401,40 +353,25 @@ std::optional<std::pair<SlotKind, int>> ParseSlotName(std::string_view text) {
   return std::nullopt;
 }
 
+bool IsByteCableDevice(const std::string& device) {
+  return device.starts_with("graylink:") || device == "silverlink" || device.starts_with("silverlink:");
+}
+
+std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device) {
+  if (device.starts_with("graylink:")) return MakeGrayLink(kind, device.substr(9));
+  if (device == "silverlink") return MakeSilverLink(kind, "");
+  if (device.starts_with("silverlink:")) return MakeSilverLink(kind, device.substr(11));
+  if (IsVirtualLinkDevice(device)) return MakeVirtualDevice(kind, device);
+  if (device.starts_with("io:"))
+    return MakeRawIoDevice(kind, std::uint16_t(std::strtoul(device.c_str() + 3, nullptr, 16)));
+  std::string name = device.substr(device.rfind('/') + 1);
+  if (name.starts_with("parport")) return MakePpdevDevice(kind, device);
+  return MakeTtyDevice(kind, device);
+}
+
 std::string CableKindText(SlotKind kind, const std::string& device) {
   if (IsVirtualLinkDevice(device)) return "virtual link";
   if (device.starts_with("graylink:")) return "GrayLink";
   if (IsByteCableDevice(device)) return "SilverLink";
   return kind == SlotKind::Parallel ? "parallel cable" : "serial cable";
-}
-
-std::optional<UsbAddress> ParseUsbAddress(std::string_view text) {
-  std::size_t dash = text.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  auto bus = SmallNumber(text.substr(0, dash), 999);
-  auto device = SmallNumber(text.substr(dash + 1), 999);
-  if (!bus || !device) return std::nullopt;
-  return UsbAddress{*bus, *device};
-}
-
-bool IsSystemConsole(const std::string& device, const std::string& root) {
-  std::vector<std::string> names = {BaseName(device)};
-  std::error_code error;
-  fs::path real = fs::canonical(root + device, error);
-  if (!error) names.push_back(real.filename().string());
-  ConsoleList consoles = Consoles(root);
-  consoles.names.push_back("console");
-  for (const std::string& name : names)
-    if (std::find(consoles.names.begin(), consoles.names.end(), name) != consoles.names.end()) return true;
-  // Another node of a console's device, whatever its name. stat() opens
-  // nothing.
-  struct stat node {};
-  if (::stat((root + device).c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
-  consoles.numbers.push_back(makedev(5, 1));  // /dev/console
-  for (const std::string& name : consoles.names) {
-    struct stat named {};
-    if (::stat((root + "/dev/" + name).c_str(), &named) == 0 && S_ISCHR(named.st_mode))
-      consoles.numbers.push_back(named.st_rdev);
-  }
-  return std::find(consoles.numbers.begin(), consoles.numbers.end(), node.st_rdev) != consoles.numbers.end();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ std::optional<std::vector<PortSlot>> ParsePortMap(std::string_view text, const s
 // base of 0 stands for the default).
 std::string PortMapText(const std::vector<PortSlot>& slots, const std::string& root);
 
+// Whether a port map DEVICE text names a byte cable ("graylink:TTY",
+// "silverlink", "silverlink:BUS-DEVICE").
+bool IsByteCableDevice(const std::string& device);
+
+// The device that a port map DEVICE text names (already checked by the port
+// map parser), for a slot of this kind. Opens nothing.
+std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device);
+
 // What kind of cable a slot's device gives: "parallel cable", "serial
 // cable" (the two lines on the modem lines), "GrayLink", "SilverLink" or
 // "virtual link".
@@ -72,19 +81,3 @@ std::vector<FoundDevice> FindLinkDevices(const std::string& root);
 // finds, in its order, four of each slot kind at most, each with its real
 // base or a free classic one. Only looks; opens nothing.
 std::vector<PortSlot> DiscoverPorts(const std::string& root);
-
-// True when a tty device is a system console of the kernel (/dev/console, a
-// name in root/proc/consoles or a console= of root/proc/cmdline), by its own
-// name, by the device its symlinks lead to, or, for a device node, by its
-// device number (another node of a console's device). Opens nothing.
-bool IsSystemConsole(const std::string& device, const std::string& root);
-
-// A USB device's place as lsusb shows it: bus and device number.
-struct UsbAddress {
-  unsigned bus = 0;
-  unsigned device = 0;
-  auto operator<=>(const UsbAddress&) const = default;
-};
-
-// "BUS-DEVICE" of silverlink:BUS-DEVICE, each a number of 1..999.
-std::optional<UsbAddress> ParseUsbAddress(std::string_view text);

@@ -1,7 +1,7 @@
 // The entry point. Every window, control and menu already exists (they are
 // objects with static lifetime, shell/ui_objects.cpp); main takes the
 // terminal, starts the program and runs the event loop until Exit.
-#include "capture/capture.h"
+#include "capture/held_capture.h"
 #include "platform/host_machine.h"
 #include "platform/machine.h"
 #include "platform/phase_times.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/devices/port_device.h"
-#include "platform/port_map.h"
+#include "platform/system_console.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -1,12 +1,9 @@
 #include "platform/devices/port_device.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
 #include <thread>
-
-#include "platform/virtual_link.h"
 
 void LineDevice::writeRegister(unsigned offset, std::uint8_t value) {
   if (offset != DriveRegister(kind)) return;
@@ -26,22 +23,6 @@ void LineDevice::idleWait(std::chrono::microseconds timeout) {
 
 void ByteCable::idleWait(std::chrono::microseconds timeout) {
   std::this_thread::sleep_for(std::min(timeout, HardwareNap));
-}
-
-bool IsByteCableDevice(const std::string& device) {
-  return device.starts_with("graylink:") || device == "silverlink" || device.starts_with("silverlink:");
-}
-
-std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device) {
-  if (device.starts_with("graylink:")) return MakeGrayLink(kind, device.substr(9));
-  if (device == "silverlink") return MakeSilverLink(kind, "");
-  if (device.starts_with("silverlink:")) return MakeSilverLink(kind, device.substr(11));
-  if (IsVirtualLinkDevice(device)) return MakeVirtualDevice(kind, device);
-  if (device.starts_with("io:"))
-    return MakeRawIoDevice(kind, std::uint16_t(std::strtoul(device.c_str() + 3, nullptr, 16)));
-  std::string name = device.substr(device.rfind('/') + 1);
-  if (name.starts_with("parport")) return MakePpdevDevice(kind, device);
-  return MakeTtyDevice(kind, device);
 }
 
 void PortDevice::fail(const std::string& path, int error) {

@@ -75,10 +75,6 @@ class ByteCable : public PortDevice {
   SlotKind kind;
 };
 
-// Whether a port map DEVICE text names a byte cable ("graylink:TTY",
-// "silverlink", "silverlink:BUS-DEVICE").
-bool IsByteCableDevice(const std::string& device);
-
 // A device whose only registers are the two of the cable lines. Reading the
 // drive register gives back what was last written; other offsets read 0xFF
 // and ignore writes.
@@ -137,10 +133,6 @@ std::unique_ptr<ByteCable> MakeGrayLink(SlotKind kind, const std::string& path,
                                         CableClock now = &std::chrono::steady_clock::now);
 // `address`: "" for the first SilverLink found, else "BUS-DEVICE".
 std::unique_ptr<ByteCable> MakeSilverLink(SlotKind kind, const std::string& address);
-
-// The device that a port map DEVICE text names (already checked by the port
-// map parser), for a slot of this kind. Opens nothing.
-std::unique_ptr<PortDevice> MakePortDevice(SlotKind kind, const std::string& device);
 
 // "Cannot open PATH: reason." and what to do: when access was denied, the
 // group that grants it (the device file's own group, else `fallbackGroup`).

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "platform/devices/port_device.h"
-#include "platform/port_map.h"
 #include "platform/signal_lines.h"
+#include "platform/system_console.h"
 
 namespace {
 constexpr int BothOutputs = TIOCM_DTR | TIOCM_RTS;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/port_map.h"
+#include "platform/devices/usb_address.h"
 
 enum class UsbStatus {
   Ok,

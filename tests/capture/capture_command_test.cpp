@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "capture/capture.h"
+#include "capture/held_capture.h"
 #include "capture/viewer.h"
 #include "link/silence.h"
 #include "tests/capture/viewer_watch.h"

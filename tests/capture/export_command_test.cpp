@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/capture.h"
 #include "capture/export.h"
+#include "capture/held_capture.h"
 #include "capture/picture_files.h"
 #include "platform/file_io.h"
 #include "tests/capture/viewer_watch.h"

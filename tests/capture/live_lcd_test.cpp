@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture.h"
+#include "capture/held_capture.h"
 #include "tests/capture/viewer_watch.h"
 #include "tests/support/command_rig.h"
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "platform/system_console.h"
 #include "tests/platform/machine_fixtures.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture.h"
+#include "capture/held_capture.h"
 #include "link/abort.h"
 #include "link/port_select.h"
 #include "link/quiet_line.h"

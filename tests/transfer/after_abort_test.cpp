@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "capture/capture.h"
+#include "capture/held_capture.h"
 #include "tests/capture/viewer_watch.h"
 #include "tests/support/command_rig.h"
 #include "tests/support/pausing_far_end.h"

@@ -23,6 +23,7 @@
 #include "capture/capture.h"
 #include "capture/capture_ui.h"
 #include "capture/gif_animation.h"
+#include "capture/held_capture.h"
 #include "capture/live_lcd.h"
 #include "capture/picture_files.h"
 #include "capture/view_frame.h"
