@@ -1,5 +1,8 @@
 // The LCD capture: asks the calculator for its screen, which is then the
 // held capture (held_capture.h) until the next capture or program exit.
+// The capture layer (capture/: the capture, the live view, the viewer and
+// the picture files) stands on the link layer; what it shows the user goes
+// through capture_ui.h, which the shell does.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 // The byte operations every caller uses, whichever cable is chosen, the
 // line reset, and the one check the link commands make before they start.
+// The link layer (link/) stands on the machine layer alone; what it shows
+// the user goes through link_ui.h, which the shell does.
 #pragma once
 
 #include <cstdint>

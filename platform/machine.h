@@ -1,8 +1,11 @@
 // Machine services: the I/O ports of the link cable, the BIOS port table,
 // the keyboard, a millisecond delay and clock, the 320x200 graphics frame
-// buffer with its caption line, the text cursor and program exit. Every other part of the program reaches the
-// machine through these functions only. They forward to the Machine in use:
-// the Linux host (host_machine.h) or a test machine (test_machine.h).
+// buffer with its caption line, the text cursor and program exit. Every
+// other part of the program reaches the machine through these functions
+// only. They forward to the Machine in use: the Linux host (host_machine.h)
+// or a test machine (test_machine.h). The machine layer (platform/: ports,
+// devices, files, timing, keys) is the bottom one and includes nothing of
+// the program above it.
 #pragma once
 
 #include <cstdint>

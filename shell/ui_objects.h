@@ -1,6 +1,9 @@
 // Every window, control and menu of the program. Each exists once, with
 // static lifetime: all are built before main runs, in one fixed order, and
-// destroyed after it returns in exactly the reverse order.
+// destroyed after it returns in exactly the reverse order. The shell
+// (shell/), the top layer, alone reaches them: the layers below ask for the
+// screen through their own link_ui.h, transfer_ui.h and capture_ui.h, which
+// the shell does on these objects.
 #pragma once
 
 #include "shell/help_window.h"

@@ -3,6 +3,10 @@
 // data section. An entry keeps the calculator's own packet bytes: the
 // variable header, then its data (one part for a variable, three for a memory
 // backup), each preceded by a 16-bit length.
+//
+// The TI-85 variable-file library (ti85_vars/: files, and what their
+// variables hold) works on bytes alone, with no link, UI or file access, so
+// that the program, the tools and the virtual TI-85 share it.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,7 @@
 // Receiving variables and backups from the calculator into a variable file.
+// The transfer layer (transfer/: receiving, and sending in send.h) stands
+// on the link layer and the variable files; what it shows the user goes
+// through transfer_ui.h, which the shell does.
 #pragma once
 
 #include <optional>

@@ -2,8 +2,10 @@
 // static texts, radio buttons in group boxes, a menu bar with pull-down
 // menus, a progress bar, message boxes, a file dialog and a help window.
 // Widgets draw into a CellGrid and take events from platform/input.h; a
-// UiBackend (screen.h) shows the grid. The kit knows nothing of what the
-// program does with it.
+// UiBackend (screen.h) shows the grid: in memory for tests, on stderr for
+// command-line tools, or on a terminal, each a backend beside the kit in
+// ui/. The kit stands on the machine layer alone and knows nothing of what
+// the program does with it.
 //
 // Places: a window by the screen column and row of its top-left corner,
 // counted from 1; a control by column and row counted from 0 from its
