@@ -55,9 +55,11 @@ cmp -s <(tail -c +54 "$work/out/grp.85g") <(tail -c +54 "$work/calc/group.85g") 
 send_and_check_store "$work/out/grp.85g" A.85n RND.85p B.85n
 
 # Capture the LCD: the viewer shows the picture (braille dots), q leaves it.
+# The picture shows once the PC's acknowledge is on its way; the calculator
+# logs the screen as sent when the acknowledge has reached it.
 tm send-keys -t t C-l
 wait_for "⠀⠀⠀⠀⠀⠀⠀⠀"
-grep -qF "screen sent" "$work/calc.log" || fail "the calculator did not send its screen"
+retry grep -qF "screen sent" "$work/calc.log" || fail "the calculator did not send its screen"
 tm send-keys -t t q
 wait_for "Recieve a file from the calculator."
 

@@ -68,7 +68,8 @@ tm send-keys -t t Escape
 wait_gone "Link Settings"
 tm send-keys -t t C-l
 wait_for "⠀⠀⠀⠀⠀⠀⠀⠀"
-grep -qF "screen sent" "$calc_log" || fail "the LCD did not come over the GrayLink"
+# Logged once the PC's acknowledge, sent before the picture shows, arrives.
+retry grep -qF "screen sent" "$calc_log" || fail "the LCD did not come over the GrayLink"
 tm send-keys -t t q
 wait_for "Recieve a file from the calculator."
 tm send-keys -t t Escape
