@@ -33,7 +33,7 @@ wait_for "Send a file to the calculator."
 # Each variable lands in the calculator's store under its own name; the
 # files differ from ours only in their comment.
 send_and_check_store "$work/three.85g" A.85n Simple.85s RND.85p
-grep -qF "program 'RND', saved" "$work/calc.log" || fail "the calculator did not log the last variable"
+retry grep -qF "program 'RND', saved" "$work/calc.log" || fail "the calculator did not log the last variable"
 
 tm send-keys -t t M-x
 retry eval '! tm has-session -t t 2>/dev/null' || fail "the program did not exit"
