@@ -1,16 +1,10 @@
 #include "capture/picture_files.h"
 
-#include <png.h>
-#include <zlib.h>
-
-#include <array>
-#include <csetjmp>
-
 #include "platform/byte_fields.h"
 
 namespace {
 
-constexpr std::array<PictureRgb, 3> PictureColours = {{{0, 0, 0}, {168, 168, 168}, {252, 252, 252}}};
+constexpr const auto& PictureColours = LcdLook::Colours;
 
 // Palette entry i of a format's table: the three colours, then black.
 PictureRgb PaletteEntry(int i) { return i < int(PictureColours.size()) ? PictureColours[i] : PictureRgb{0, 0, 0}; }
@@ -97,62 +91,9 @@ std::vector<std::uint8_t> PcxPicture(LcdImage image) {
   return out;
 }
 
-namespace {
-
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-// libpng reports its errors by longjmp; nothing in this frame needs a
-// destructor run, the rows and the output live in the caller's. The three
-// colours take two bits a pixel: zlib, which does most of the work, has a
-// quarter of the bytes of one a pixel to compress.
-bool EncodePng(std::vector<std::uint8_t>* out, std::vector<png_bytep>& rows, int width, int height) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, out, AppendPngBytes, nullptr);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[PictureColours.size()];
-  for (std::size_t i = 0; i < PictureColours.size(); ++i)
-    palette[i] = {PictureColours[i].red, PictureColours[i].green, PictureColours[i].blue};
-  png_set_PLTE(png, info, palette, int(PictureColours.size()));
-  // The fastest level: a file a few hundred bytes larger (920 bytes instead
-  // of 540 for a home screen), in a third less time.
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_rows(png, info, rows.data());
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> PngPicture(LcdImage image, int scale) {
-  if (scale < 1) scale = 1;
-  const int width = PictureWidth * scale, height = PictureHeight * scale;
-  // Each picture row is packed once, four pixels a byte from the left, and
-  // stands for the scale rows it is drawn as.
-  const std::size_t rowBytes = (std::size_t(width) + 3) / 4;
-  std::vector<std::uint8_t> packed(rowBytes * PictureHeight, 0);
-  for (int y = 0; y < PictureHeight; ++y) {
-    std::uint8_t* row = packed.data() + std::size_t(y) * rowBytes;
-    unsigned at = 0;  // the pixel of the scaled row
-    for (int x = 0; x < PictureWidth; ++x) {
-      const unsigned index = PictureIndexAt(image, x, y);
-      for (int copy = 0; copy < scale; ++copy, ++at)
-        row[at / 4] = std::uint8_t(row[at / 4] | index << (6 - 2 * (at % 4)));
-    }
-  }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) rows[std::size_t(y)] = packed.data() + std::size_t(y / scale) * rowBytes;
-  std::vector<std::uint8_t> out;
-  if (!EncodePng(&out, rows, width, height)) return {};
-  return out;
+  LcdLookPicture picture{PictureWidth, PictureHeight, std::vector<std::uint8_t>(PictureWidth * PictureHeight)};
+  for (int y = 0; y < PictureHeight; ++y)
+    for (int x = 0; x < PictureWidth; ++x) picture.indices[std::size_t(y * PictureWidth + x)] = PictureIndexAt(image, x, y);
+  return EncodePng(picture, scale < 1 ? 1 : scale, nullptr).value_or(std::vector<std::uint8_t>{});
 }

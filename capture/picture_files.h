@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "capture/lcd_image.h"
+#include "platform/png_file.h"
 
 inline constexpr int PictureWidth = LcdWidth + 2;    // 130
 inline constexpr int PictureHeight = LcdHeight + 2;  // 66
 
 namespace PictureIndex {
-constexpr std::uint8_t Dark = 0;
-constexpr std::uint8_t Light = 1;
-constexpr std::uint8_t Border = 2;
+constexpr std::uint8_t Dark = LcdLook::Dark;
+constexpr std::uint8_t Light = LcdLook::Light;
+constexpr std::uint8_t Border = LcdLook::Border;
 }  // namespace PictureIndex
 
 // The colour index of picture pixel (x, y), x 0..129 and y 0..65 from the
@@ -24,9 +25,7 @@ constexpr std::uint8_t Border = 2;
 std::uint8_t PictureIndexAt(LcdImage image, int x, int y);
 
 // The three colours, by index.
-struct PictureRgb {
-  std::uint8_t red, green, blue;
-};
+using PictureRgb = RgbColour;
 PictureRgb PictureColour(std::uint8_t index);
 
 // A Windows bitmap: 8 bits a pixel, a 256-entry colour table, rows stored

@@ -85,7 +85,7 @@ std::vector<PicturePng> PicturePngs(const VarFile& file, std::string* why) {
     std::string reason;
     std::optional<PictureBits> bits = PictureOf(type, entry.parts[0], &reason);
     std::optional<Bytes> png =
-        bits ? EncodePng(LcdLookPicture(bits->rows, bits->width, bits->height), PictureScale, &reason) : std::nullopt;
+        bits ? EncodePng(FramedBitmap(bits->rows, bits->width, bits->height), PictureScale, &reason) : std::nullopt;
     if (!png) {
       if (why) *why = "picture " + ShownName(entry) + ": " + reason;
       return {};
