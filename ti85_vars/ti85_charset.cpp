@@ -82,13 +82,13 @@ int HexValue(char c) {
   return -1;
 }
 
-// The code of an escape at the start of text: "\\" or "\xNN".
-std::optional<std::uint8_t> EscapedCode(std::string_view text) {
-  if (text.starts_with("\\\\")) return Backslash;
+// The code of an escape at the start of text, "\\" or "\xNN", and its length.
+std::optional<Ti85CharMatch> EscapedCode(std::string_view text) {
+  if (text.starts_with("\\\\")) return Ti85CharMatch{Backslash, 2};
   if (text.size() < 4 || !text.starts_with("\\x")) return std::nullopt;
   int high = HexValue(text[2]), low = HexValue(text[3]);
   if (high < 0 || low < 0) return std::nullopt;
-  return std::uint8_t(high << 4 | low);
+  return Ti85CharMatch{std::uint8_t(high << 4 | low), 4};
 }
 
 }  // namespace
@@ -145,12 +145,8 @@ std::optional<Ti85CharMatch> MatchTi85Char(std::string_view text) {
 std::optional<std::vector<std::uint8_t>> Ti85Codes(std::string_view text, std::size_t* badOffset) {
   std::vector<std::uint8_t> codes;
   for (std::size_t at = 0; at < text.size();) {
-    if (std::optional<std::uint8_t> escaped = EscapedCode(text.substr(at))) {
-      codes.push_back(*escaped);
-      at += text.compare(at, 2, "\\\\") == 0 ? 2 : 4;
-      continue;
-    }
-    std::optional<Ti85CharMatch> match = MatchTi85Char(text.substr(at));
+    std::optional<Ti85CharMatch> match = EscapedCode(text.substr(at));
+    if (!match) match = MatchTi85Char(text.substr(at));
     if (!match) {
       if (badOffset) *badOffset = at;
       return std::nullopt;
