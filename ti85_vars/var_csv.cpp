@@ -297,7 +297,7 @@ CsvText ValueCsv(std::uint8_t typeCode, std::span<const std::uint8_t> data, cons
   ValueText value = DescribeValue(typeCode, data);
   if (!value.problem.empty()) return {{}, "the " + value.kind + " can't be read: " + value.problem};
   if (std::string bad = NumberProblem(typeCode, data, name); !bad.empty()) return {{}, bad + ": there is no number to write"};
-  bool complex = typeCode == 0x01 || typeCode == 0x03 || typeCode == 0x05 || typeCode == 0x07 || typeCode == 0x09;
+  bool complex = IsComplexType(typeCode);
   std::string header = complex ? ComplexHeader(1, false) : "";
   switch (typeCode) {
     case 0x00: case 0x01: case 0x08: case 0x09:

@@ -428,8 +428,11 @@ std::string ValueTypeName(std::uint8_t typeCode) {
   }
 }
 
+bool IsComplexType(std::uint8_t typeCode) {
+  return typeCode == 0x01 || typeCode == 0x03 || typeCode == 0x05 || typeCode == 0x07 || typeCode == 0x09;
+}
+
 std::string NumberProblem(std::uint8_t typeCode, std::span<const std::uint8_t> data, const std::string& name) {
-  bool complex = typeCode == 0x01 || typeCode == 0x03 || typeCode == 0x05 || typeCode == 0x07 || typeCode == 0x09;
   if (typeCode > 0x09) return {};
   ValueText value = DescribeValue(typeCode, data);
   if (!value.problem.empty()) return value.problem;
@@ -447,6 +450,7 @@ std::string NumberProblem(std::uint8_t typeCode, std::span<const std::uint8_t> d
     }
     if (vector && rows == 0) return name + " is a vector of no elements";
   }
+  const bool complex = IsComplexType(typeCode);
   std::size_t size = complex ? ComplexSize : RealSize;
   for (std::size_t row = 0; row < rows; ++row) {
     for (std::size_t column = 0; column < columns; ++column) {
@@ -484,7 +488,7 @@ ValueText DescribeValue(std::uint8_t typeCode, std::span<const std::uint8_t> dat
 
 std::optional<std::size_t> ValueDataSize(std::uint8_t typeCode, std::span<const std::uint8_t> data) {
   std::optional<std::size_t> size;
-  bool complex = typeCode == 0x01 || typeCode == 0x03 || typeCode == 0x05 || typeCode == 0x07 || typeCode == 0x09;
+  bool complex = IsComplexType(typeCode);
   std::size_t element = complex ? ComplexSize : RealSize;
   switch (typeCode) {
     case 0x00: case 0x01: case 0x08: case 0x09: size = element; break;

@@ -33,6 +33,10 @@ std::string NumberProblem(std::uint8_t typeCode, std::span<const std::uint8_t> d
 // The word for a type code: "real", "complex list", "program", ...
 std::string ValueTypeName(std::uint8_t typeCode);
 
+// Whether a type code is one of the complex numbers: a complex number,
+// vector, list, matrix or constant.
+bool IsComplexType(std::uint8_t typeCode);
+
 // The size of the data of a variable of this type that starts at data[0],
 // as far as its layout tells it, or none when the type has no known layout
 // or the data is too short to say.
