@@ -92,13 +92,18 @@ std::optional<std::string> HeaderName(std::span<const std::uint8_t> header) {
   return std::string(header.begin() + 4, header.begin() + 4 + header[3]);
 }
 
+std::string HeaderShownName(std::span<const std::uint8_t> header) {
+  if (!HeaderHoldsName(header)) return {};
+  return Ti85EscapedText(header.subspan(4, header[3]));
+}
+
 std::optional<std::string> HeaderLabel(std::span<const std::uint8_t> header) {
   std::optional<std::uint8_t> type = HeaderTypeCode(header);
   if (!type) return std::nullopt;
   std::string label(VarTypeName(*type));
   if (*type == BackupTypeCode) return label;
   if (!HeaderHoldsName(header)) return std::nullopt;
-  return label + " '" + Ti85EscapedText(header.subspan(4, header[3])) + "'";
+  return label + " '" + HeaderShownName(header) + "'";
 }
 
 bool HasTi85Signature(std::span<const std::uint8_t> buffer) {

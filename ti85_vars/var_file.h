@@ -46,6 +46,10 @@ std::optional<std::uint8_t> HeaderTypeCode(std::span<const std::uint8_t> header)
 std::optional<std::uint16_t> HeaderDataSize(std::span<const std::uint8_t> header);
 // The name, or none when the header is too short for its type and name.
 std::optional<std::string> HeaderName(std::span<const std::uint8_t> header);
+// The name as the tools show it, in the calculator's characters with
+// escapes where a code needs one (Ti85EscapedText), or "" when the header
+// is too short for it.
+std::string HeaderShownName(std::span<const std::uint8_t> header);
 // What the status texts say of a header: the type's word and the name in
 // single quotes, in the calculator's characters ("real 'Aθ'"), or "memory
 // backup" alone for a backup; none when the header is too short for them.

@@ -2,7 +2,6 @@
 
 #include "platform/byte_fields.h"
 #include "platform/png_file.h"
-#include "ti85_vars/ti85_charset.h"
 #include "ti85_vars/ti85_tokens.h"
 #include "ti85_vars/var_make.h"
 #include "ti85_vars/var_types.h"
@@ -46,7 +45,8 @@ std::string ShowEntries(const VarFile& file) {
   for (const VarFileEntry& entry : file.entries) {
     std::uint8_t type = HeaderTypeCode(entry.header).value_or(0);
     ValueText value = DescribeValue(type, entry.parts[0]);
-    text += "  " + ShownName(entry) + " (" + value.kind + "):";
+    const std::string name = HeaderShownName(entry.header);
+    text += "  " + name + " (" + value.kind + "):";
     if (!value.problem.empty()) {
       text += " can't be read: " + value.problem + "\n";
     } else if (value.lines.size() == 1 && type != ProgramType) {
@@ -55,22 +55,18 @@ std::string ShowEntries(const VarFile& file) {
       text += "\n";
       for (const std::string& line : value.lines) text += line.empty() ? "\n" : "    " + line + "\n";
     }
-    if (std::string bad = NumberProblem(type, entry.parts[0], ShownName(entry)); value.problem.empty() && !bad.empty()) {
+    if (std::string bad = NumberProblem(type, entry.parts[0], name); value.problem.empty() && !bad.empty()) {
       text += "    (not a value the calculator holds: " + bad + ")\n";
     }
   }
   return text;
 }
 
-std::string ShownName(const VarFileEntry& entry) {
-  std::string raw = HeaderName(entry.header).value_or("");
-  return Ti85EscapedText(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
-}
-
 std::string NumberFault(const VarFile& file) {
   if (file.backup) return {};
   for (const VarFileEntry& entry : file.entries) {
-    std::string bad = NumberProblem(HeaderTypeCode(entry.header).value_or(0), entry.parts[0], ShownName(entry));
+    std::uint8_t type = HeaderTypeCode(entry.header).value_or(0);
+    std::string bad = NumberProblem(type, entry.parts[0], HeaderShownName(entry.header));
     if (!bad.empty()) return bad;
   }
   return {};
@@ -87,10 +83,10 @@ std::vector<PicturePng> PicturePngs(const VarFile& file, std::string* why) {
     std::optional<Bytes> png =
         bits ? EncodePng(FramedBitmap(bits->rows, bits->width, bits->height), PictureScale, &reason) : std::nullopt;
     if (!png) {
-      if (why) *why = "picture " + ShownName(entry) + ": " + reason;
+      if (why) *why = "picture " + HeaderShownName(entry.header) + ": " + reason;
       return {};
     }
-    pngs.push_back({ShownName(entry), std::move(*png)});
+    pngs.push_back({HeaderShownName(entry.header), std::move(*png)});
   }
   return pngs;
 }

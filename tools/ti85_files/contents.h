@@ -17,9 +17,6 @@
 // and one that holds no number where a number belongs a note.
 std::string ShowEntries(const VarFile& file);
 
-// A variable's name as every command shows it (Ti85EscapedText).
-std::string ShownName(const VarFileEntry& entry);
-
 // The first variable of a file that holds what is no number where a number
 // belongs, with what is wrong (NumberProblem), or "".
 std::string NumberFault(const VarFile& file);

@@ -12,7 +12,6 @@
 #include "ti85_vars/var_make.h"
 #include "ti85_vars/var_types.h"
 #include "ti85_vars/var_values.h"
-#include "tools/ti85_files/contents.h"
 #include "tools/ti85_files/file_steps.h"
 #include "tools/ti85_files/ti85_files.h"
 
@@ -237,7 +236,7 @@ int CsvCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return FilesExit::Bad;
   }
   const VarFileEntry& entry = file.entries[0];
-  CsvText csv = ValueCsv(HeaderTypeCode(entry.header).value_or(0), entry.parts[0], ShownName(entry));
+  CsvText csv = ValueCsv(HeaderTypeCode(entry.header).value_or(0), entry.parts[0], HeaderShownName(entry.header));
   if (!csv.problem.empty()) {
     err << input << ": " << csv.problem << "\nnothing written\n";
     return FilesExit::Bad;
