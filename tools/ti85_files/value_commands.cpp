@@ -99,11 +99,12 @@ std::string CodesText(std::string_view name) {
   return codes ? std::string(codes->begin(), codes->end()) : std::string(name);
 }
 
-// The shell words that give make a string of this text.
-std::string QuotedString(const std::string& text) {
+// The hint for a value that was likely meant as a string: the shell words
+// that give make a string of this text.
+std::string StringHint(const std::string& text) {
   std::string quoted = "'\"";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "\"'";
+  return "a string goes in double quotes: " + quoted + "\"'\n";
 }
 
 // Whether a value that isn't one of the forms make reads was meant as a
@@ -139,7 +140,7 @@ std::optional<fs::path> MakeTarget(const CommandLine& line, std::uint8_t& type, 
     err << output << ": a " << ValueTypeName(type) << " goes in a .85" << VarTypeMaskLetter(type)
         << (number ? " (or, as a constant, a .85k)" : "") << " file\n";
     if (line.csv.empty() && HasExtension(output, ".85s")) {
-      err << "a string goes in double quotes: " << QuotedString(line.words[1]) << "\n";
+      err << StringHint(line.words[1]);
     }
     err << "nothing written\n";
     *status = FilesExit::Bad;
@@ -162,7 +163,7 @@ std::optional<MadeValue> ValueOf(const CommandLine& line, int* status, std::ostr
       err << "  " << text << "\n  " << std::string(std::size_t(value.column - 1), ' ') << "^\n";
     }
     if (HasExtension(line.output, ".85s") || MeantAsString(text)) {
-      err << "a string goes in double quotes: " << QuotedString(text) << "\n";
+      err << StringHint(text);
     }
     err << "nothing written\n";
     return std::nullopt;
