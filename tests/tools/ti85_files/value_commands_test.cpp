@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_files.h"
+#include "tests/ti85_vars/var_file_fixtures.h"
 #include "tests/tools/ti85_files/ti85_files_fixture.h"
 #include "ti85_vars/var_make.h"
 
@@ -199,6 +200,38 @@ TEST_F(ValueCommands, UnbackupRefusesWhatIsNoBackup) {
   EXPECT_EQ(Run({"unbackup", (Corpus / "ti85/tilibs_backup.86b").string(), "--group", Path("g.txt")}), 1);
   EXPECT_EQ(err_.str(), Path("g.txt") + ": a group of variables goes in a .85g file\nnothing written\n");
   EXPECT_EQ(Listing(root_), std::vector<std::string>{});
+}
+
+// A backup whose user memory runs past FFFFh: show and unbackup say so, and
+// the variable whose address wrapped is not taken out.
+TEST_F(ValueCommands, ABackupPastFFFFhIsSaidAndItsWrappedVariableSkipped) {
+  const Bytes user = Concat({MakeValue("1").data, MakeValue("2").data});
+  Bytes table;  // in the order the calculator reads it: type, address, name length, name
+  for (const auto& [address, name] : {std::pair{0xFFF6, 'A'}, std::pair{0x0000, 'B'}}) {
+    table.push_back(0x00);
+    Le16(table, address);
+    table.push_back(1);
+    table.push_back(std::uint8_t(name));
+  }
+  const VarFile file{true, {{BackupHeader(16, std::uint16_t(user.size()), std::uint16_t(table.size()), 0xFFF6),
+                             {Bytes(16, 0), user, Bytes(table.rbegin(), table.rend())}}}};
+  const std::string backup = Put("past.85b", *EncodeVarFile(file, nullptr));
+  const std::string warning = "the user memory runs 10 bytes past FFFFh, the end of the TI-85's memory, so the "
+                              "addresses of what lies beyond have wrapped";
+
+  EXPECT_EQ(Run({"show", backup}), 0);
+  EXPECT_EQ(out_.str(), backup + ": memory backup\n"
+                                 "  memory backup: system area 16 bytes, user memory 20 bytes at FFF6h, variable table "
+                                 "10 bytes, 2 variables\n"
+                                 "  (" + warning + ")\n"
+                                 "    A  real, 10 bytes\n"
+                                 "    B  real, size unknown\n");
+
+  EXPECT_EQ(Run({"unbackup", backup, Path("out")}), 1);
+  EXPECT_EQ(err_.str(), backup + ": " + warning + "\n1 variable could not be taken out\n");
+  EXPECT_EQ(out_.str(), Path("out/A.85n") + ": real \"A\"\nB (real): skipped, its data's address 0000h has wrapped past "
+                                            "FFFFh\n");
+  EXPECT_EQ(Listing(Path("out")), std::vector<std::string>{"A.85n"});
 }
 
 }  // namespace
