@@ -19,11 +19,12 @@ std::optional<std::uint64_t> brokenOffUntilMs;
 constexpr unsigned LineSettleMs = 2;
 
 // Whether the far end is doing something now: a line low (read until it
-// settles), or on a byte cable a byte that came in, which is dropped.
-bool FarEndActive() {
+// settles), or on a byte cable a byte that comes in within waitMs, which is
+// dropped.
+bool FarEndActive(unsigned waitMs) {
   if (ByteCableChosen()) {
     std::uint8_t byte = 0;
-    return ReceiveCableByte(LinkPort.comBase, byte, 0) == CableByte::Done;
+    return ReceiveCableByte(LinkPort.comBase, byte, waitMs) == CableByte::Done;
   }
   return SettledLines(ChosenStatusPort()) != LineBits::Both;
 }
@@ -47,8 +48,8 @@ bool AwaitQuietLine(LinkOpener opener) {
   if (opener == LinkOpener::Calculator && brokenOffUntil <= start) return true;
   const std::uint64_t waitStart = LinkWaitStart();
   std::uint64_t quietFrom = std::max(start, brokenOffUntil);
-  for (;;) {
-    const bool active = FarEndActive();
+  for (bool first = true;; first = false) {
+    const bool active = FarEndActive(first ? ByteCableLookMs : 0);
     const std::uint64_t now = NowMs();
     if (active && opener == LinkOpener::Pc)
       quietFrom = std::max(quietFrom, now + (ByteCableChosen() ? FarEndDoneMs : LineSettleMs));

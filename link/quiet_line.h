@@ -14,6 +14,12 @@ inline constexpr unsigned CalculatorGiveUpMs = 1500;
 inline constexpr unsigned FarEndDoneMs = CalculatorGiveUpMs + 500;
 // The longest a command waits for a quiet line; after that it goes on.
 inline constexpr unsigned QuietLineLimitMs = CalculatorGiveUpMs + 1000;
+// A byte cable shows no line state, and the device's open dropped what had
+// come in: a calculator still sending what another process broke off shows
+// only by its next byte. It sends them a millisecond or so apart, and a USB
+// serial adapter hands them on in bursts up to 16 ms apart, so the first
+// look on a byte cable waits this long for one.
+inline constexpr unsigned ByteCableLookMs = 40;
 
 // An exchange was left in the middle (a key, a time limit or the device
 // broke a byte off, or a packet was refused): when bytes moved just before,
@@ -31,6 +37,7 @@ void ForgetLinkHistory();
 // held low, or on a byte cable no byte arriving for FarEndDoneMs (the
 // calculator may wait for an answer to what it sent; those bytes are
 // dropped). When the calculator speaks first, a line held now may be its
-// offer, and is left to the command. Costs one look when the line is quiet.
+// offer, and is left to the command. Costs one look when the line is quiet
+// (on a byte cable, a wait of ByteCableLookMs).
 // False when a key or a time limit broke the wait off (LinkAbort = 1).
 bool AwaitQuietLine(LinkOpener opener);

@@ -38,10 +38,21 @@ CableByte TestMachine::sendCableByte(std::uint16_t port, std::uint8_t byte, unsi
   return CableByte::Done;
 }
 
-CableByte TestMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned) {
+CableByte TestMachine::receiveCableByte(std::uint16_t port, std::uint8_t& byte, unsigned waitMs) {
   auto it = byteCables.find(port);
   if (it == byteCables.end()) return CableByte::Failed;
   TestByteCable& cable = *it->second;
+  if (cable.toPc.empty() && !cable.arriving.empty()) {
+    const std::uint64_t due = cable.arriving.front().first;
+    if (due > nowMs() + waitMs) {
+      clockUs += std::uint64_t(waitMs) * 1000;
+      return CableByte::Waiting;
+    }
+    if (due > nowMs()) clockUs = due * 1000;
+    byte = cable.arriving.front().second;
+    cable.arriving.pop_front();
+    return CableByte::Done;
+  }
   if (cable.toPc.empty()) {
     if (cable.failure.empty()) return CableByte::Waiting;
     failPortAfterReads(0, cable.failure);

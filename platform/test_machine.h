@@ -41,6 +41,11 @@ struct TestByteCable {
   std::function<void(TestByteCable&)> onSend;
   // How often the PC dropped the cable's queues; toPc is emptied each time.
   unsigned discards = 0;
+  // Bytes still on their way once toPc is empty, each with the virtual time
+  // (ms) it comes in: a receive that may wait takes the first one due within
+  // its wait, moving the clock to it, or waits the whole time. Left empty, a
+  // receive never moves the clock.
+  std::deque<std::pair<std::uint64_t, std::uint8_t>> arriving;
 };
 
 // Thrown by exitProgram so that a test can see the exit code.

@@ -106,6 +106,26 @@ TEST_F(QuietLine, BytesStillComingAreDroppedOnlyWhenThePcSpeaksFirst) {
   EXPECT_LE(machine.nowMs(), FarEndDoneMs + 2);
 }
 
+// A calculator still sending what another process broke off: the device's
+// open dropped what had come in, and its next byte is a moment away. The
+// first look waits for it, so the command does not talk over the calculator.
+TEST_F(QuietLine, ACalculatorStillSendingAfterTheOpenIsWaitedFor) {
+  TestByteCable cable;
+  machine.plugByteCable(ComBase, cable);
+  useCable(CableKind::Serial);
+  for (std::uint64_t ms = 5; ms <= 100; ++ms) cable.arriving.push_back({ms, 0x55});
+  EXPECT_TRUE(AwaitQuietLine(LinkOpener::Pc));
+  EXPECT_TRUE(cable.arriving.empty());
+  EXPECT_GE(machine.nowMs(), 100 + FarEndDoneMs);
+  EXPECT_LE(machine.nowMs(), 100 + FarEndDoneMs + 2);
+
+  // Nothing coming: the one look waits ByteCableLookMs and no more.
+  cable.arriving.push_back({machine.nowMs() + 60'000, 0x55});
+  const std::uint64_t quiet = machine.nowMs();
+  EXPECT_TRUE(AwaitQuietLine(LinkOpener::Pc));
+  EXPECT_EQ(machine.nowMs() - quiet, ByteCableLookMs);
+}
+
 // An exchange broken off right after bytes moved: the calculator may be in
 // the middle of receiving, where the lines show nothing, so the next
 // command waits for its give-up whoever speaks first. One broken off long
