@@ -19,6 +19,10 @@ struct SlotEdit {
   int number;
   std::string device;  // as the port map names it; empty: no device
   std::uint16_t base;  // the slot's base while its device is unchanged, else 0 (the default)
+  // The device and base when the dialog opened: a device typed back as it
+  // was takes its base back and is no change.
+  std::string openedDevice;
+  std::uint16_t openedBase;
   bool changed = false;
 };
 
@@ -142,11 +146,9 @@ void TakeDevice() {
     grayLink = true;
   }
   std::string device = grayLink && slot.kind == SlotKind::Serial && text.starts_with("/") ? "graylink:" + text : text;
-  if (device != slot.device) {
-    slot.device = device;
-    slot.base = 0;
-    slot.changed = true;
-  }
+  slot.device = device;
+  slot.changed = device != slot.openedDevice;
+  slot.base = slot.changed ? 0 : slot.openedBase;
   // Nothing left to use in the slot in use: the link falls back to the
   // first port present.
   if (NameOf(slot) == SlotInUse && slot.device.empty()) SlotInUse = FirstPortPresent(MapOfDialog());
@@ -174,7 +176,9 @@ void Fill() {
   for (SlotKind kind : {SlotKind::Parallel, SlotKind::Serial})
     for (int n = 1; n <= 4; ++n) {
       const PortSlot* slot = FindSlot(CurrentLinkSettings.slots, SlotName(kind, n));
-      Slots.push_back({kind, n, slot ? slot->device : "", slot ? slot->base : std::uint16_t(0)});
+      const std::string device = slot ? slot->device : "";
+      const std::uint16_t base = slot ? slot->base : 0;
+      Slots.push_back({kind, n, device, base, device, base});
     }
   // The port chosen now, which the port window may have changed.
   SlotInUse = LinkPort.comNumber     ? SlotName(SlotKind::Serial, LinkPort.comNumber)

@@ -180,6 +180,26 @@ TEST_F(LinkSettingsWindowTest, AGrayLinkTypedInIsUsedSavedAndReadBackTheSame) {
   EXPECT_TRUE(again.problems.empty());
 }
 
+// A device edited and typed back as it was is no change: the slot keeps
+// its own base, and a save leaves the file as it was.
+class EditedBackWithItsBase : public LinkSettingsWindowTest {
+ protected:
+  EditedBackWithItsBase() { fileText = "ports = LPT1=virtual:/tmp/calc.sock@0x3bc\n"; }
+};
+
+TEST_F(EditedBackWithItsBase, KeepsTheSlotsBaseAndSavesNothingNew) {
+  InDialog({
+      [&] { ui.keys({Key::Alt('d'), Key::End, 'x', Key::Backspace}); },
+      [&] {
+        EXPECT_TRUE(Shows("LPT1: virtual link, from " + file + ":1.")) << SettingsInfo.line();
+        ui.key(Key::Alt('v'));
+      },
+  });
+  EXPECT_EQ(ReadText(file), fileText);
+  EXPECT_TRUE(replaced.empty());
+  EXPECT_EQ(PortMapText(CurrentLinkSettings.slots, LinkDeviceRoot), "LPT1=virtual:/tmp/calc.sock@0x3bc");
+}
+
 // OK applies for the run and writes nothing; Save then writes only what the
 // next start would not have anyway: here the pause alone.
 TEST_F(LinkSettingsWindowTest, OkIsForTheRunAndSaveWritesOnlyWhatDiffers) {
