@@ -100,6 +100,19 @@ std::string HomeFolder() {
   return "";
 }
 
+// The text of the file at path, "" when nothing is there; none, with the
+// reason in *why, when something is there that cannot be read (a folder, a
+// dangling link, a file too large).
+std::optional<std::string> ReadSettingsText(const std::string& path, std::string* why, bool* there = nullptr) {
+  std::error_code error;
+  const bool exists = fs::exists(fs::symlink_status(path, error));
+  if (there) *there = exists;
+  if (!exists) return std::string();
+  std::optional<std::vector<std::uint8_t>> bytes = ReadFileCapped(path, MaxSettingsBytes, why);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
 // Makes the folders of a path that are missing, private to the user as
 // configuration folders are.
 bool MakeFolders(const fs::path& folder, std::string* why) {
@@ -194,15 +207,16 @@ SettingsFile ParseSettingsText(const std::string& text, const std::string& path,
 SettingsFile ReadSettingsFile(const std::string& path, const std::string& root) {
   SettingsFile none;
   none.path = path;
-  std::error_code error;
-  if (path.empty() || !fs::exists(fs::symlink_status(path, error))) return none;
+  if (path.empty()) return none;
+  bool there = false;
   std::string why;
-  std::optional<std::vector<std::uint8_t>> bytes = ReadFileCapped(path, MaxSettingsBytes, &why);
-  if (!bytes) {
+  std::optional<std::string> text = ReadSettingsText(path, &why, &there);
+  if (!there) return none;
+  if (!text) {
     none.problems.push_back(path + ": cannot be read: " + why);
     return none;
   }
-  return ParseSettingsText(std::string(bytes->begin(), bytes->end()), path, root);
+  return ParseSettingsText(*text, path, root);
 }
 
 std::string UpdatedSettingsText(const std::string& text, const SettingsUpdate& update, const std::string& root) {
@@ -239,24 +253,18 @@ bool SaveSettingsFile(const std::string& path, const SettingsUpdate& update, con
     *why = "There is no settings file to save to: TESSARO_CONFIG is set to nothing.";
     return false;
   }
-  std::string text;
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(path, error))) {
-    std::string reason;
-    std::optional<std::vector<std::uint8_t>> bytes = ReadFileCapped(path, MaxSettingsBytes, &reason);
-    // A file that cannot be read is never written over: its lines would be lost.
-    if (!bytes) {
-      *why = "Couldn't read file: " + path + ": " + reason;
-      return false;
-    }
-    text.assign(bytes->begin(), bytes->end());
-  }
   std::string reason;
+  const std::optional<std::string> text = ReadSettingsText(path, &reason);
+  // A file that cannot be read is never written over: its lines would be lost.
+  if (!text) {
+    *why = "Couldn't read file: " + path + ": " + reason;
+    return false;
+  }
   if (!MakeFolders(fs::path(path).parent_path(), &reason)) {
     *why = SaveFailureText(path, SaveStep::Open, reason);
     return false;
   }
-  const std::string updated = UpdatedSettingsText(text, update, root);
+  const std::string updated = UpdatedSettingsText(*text, update, root);
   SaveStep step = SaveStep::Open;
   const std::vector<std::uint8_t> bytes(updated.begin(), updated.end());
   if (!SaveFileSafely(path, bytes, &reason, SaveMode::Replace, &step)) {
