@@ -15,6 +15,11 @@ std::string OpenState(HostMachine& machine, const PortSlot& slot) {
   if (!why.empty()) return "does not open: " + why;
   return warning.empty() ? "opens" : "opens; " + warning;
 }
+
+// "from" and where a setting came from, or the words of its default.
+std::string FromText(const SettingOrigin& origin, const std::string& defaultWords) {
+  return origin.kind == SettingOrigin::Default ? defaultWords : "from " + OriginText(origin, "");
+}
 }  // namespace
 
 void ListPorts(const LinkSettings& settings, HostMachine& machine, std::FILE* out) {
@@ -26,10 +31,7 @@ void ListPorts(const LinkSettings& settings, HostMachine& machine, std::FILE* ou
                  file.found || !file.problems.empty() ? "" : " (not there: the defaults apply)");
   }
 
-  std::fprintf(out, "Ports, %s:\n",
-               settings.slotsFrom.kind == SettingOrigin::Default
-                   ? "found on this machine"
-                   : ("from " + OriginText(settings.slotsFrom, "")).c_str());
+  std::fprintf(out, "Ports, %s:\n", FromText(settings.slotsFrom, "found on this machine").c_str());
   std::size_t deviceWidth = 0;
   for (const PortSlot& slot : settings.slots) deviceWidth = std::max(deviceWidth, slot.device.size());
   for (SlotKind kind : {SlotKind::Parallel, SlotKind::Serial})
@@ -51,15 +53,12 @@ void ListPorts(const LinkSettings& settings, HostMachine& machine, std::FILE* ou
   if (settings.port.empty()) {
     std::fputs("Jobs use: no port (there is none)\n", out);
   } else {
-    std::string why = OriginText(settings.portFrom, "the first port present");
-    if (settings.portFrom.kind != SettingOrigin::Default) why = "from " + why;
+    std::string why = FromText(settings.portFrom, "the first port present");
     // The file's start slot that TESSARO_PORTS left out for this run.
     if (file.port && settings.portFrom.kind == SettingOrigin::Default)
       why += "; " + file.where(*file.port) + " names " + file.portSlot + ", which is not among the ports";
     std::fprintf(out, "Jobs use: %s, %s\n", settings.port.c_str(), why.c_str());
   }
-  std::string pauseFrom = OriginText(settings.pauseFrom, "the default");
-  if (settings.pauseFrom.kind != SettingOrigin::Default) pauseFrom = "from " + pauseFrom;
   std::fprintf(out, "Byte pause: %s, %s\n", settings.pause ? "on (1 ms after each data byte)" : "off",
-               pauseFrom.c_str());
+               FromText(settings.pauseFrom, "the default").c_str());
 }
