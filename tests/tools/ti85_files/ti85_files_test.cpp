@@ -312,6 +312,7 @@ TEST(Ti85FilesBinary, AStandardOutputThatCantBeWrittenIsAFileError) {
     int raw = std::system((tool + " " + args + " >/dev/full 2>" + errors).c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << args;
     std::optional<Bytes> said = ReadWholeFile(errors);
+    ASSERT_TRUE(said) << args;
     EXPECT_EQ(std::string(said->begin(), said->end()),
               "ti85-files: can't write the standard output: No space left on device\n")
         << args;
