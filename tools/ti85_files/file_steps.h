@@ -50,6 +50,10 @@ std::vector<std::filesystem::path> UniqueTargets(const std::filesystem::path& di
 // Whether a file's name ends in this extension (".85g"), of either case.
 bool HasExtension(const std::string& path, std::string_view extension);
 
+// Whether a group is to be written under a name that isn't .85g; then that
+// is said on err, with "nothing written" (an exit status of Bad).
+bool RefusedGroupName(const std::string& path, std::ostream& err);
+
 // Makes dir when it isn't there; false, said on err, when it can't be (an
 // exit status of FileFailed, as for AnyExists).
 bool MakeFolder(const std::filesystem::path& dir, std::ostream& err);

@@ -275,6 +275,12 @@ bool HasExtension(const std::string& path, std::string_view extension) {
   return Lower(fs::path(path).extension().string()) == extension;
 }
 
+bool RefusedGroupName(const std::string& path, std::ostream& err) {
+  if (HasExtension(path, ".85g")) return false;
+  err << path << ": a group of variables goes in a .85g file\nnothing written\n";
+  return true;
+}
+
 bool MakeFolder(const fs::path& dir, std::ostream& err) {
   std::error_code error;
   if (fs::is_directory(dir, error)) return true;
@@ -322,10 +328,7 @@ int Check(const Operands& operands, std::ostream& out) {
 
 int Group(const Operands& operands, std::ostream& out, std::ostream& err) {
   const std::string& output = operands.names[0];
-  if (!HasExtension(output, ".85g")) {
-    err << output << ": a group of variables goes in a .85g file\nnothing written\n";
-    return FilesExit::Bad;
-  }
+  if (RefusedGroupName(output, err)) return FilesExit::Bad;
   VarFile group;
   for (std::size_t i = 1; i < operands.names.size(); ++i) {
     const std::string& path = operands.names[i];

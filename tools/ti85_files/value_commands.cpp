@@ -266,10 +266,7 @@ int UnbackupCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (!line.group.empty() && line.words.size() != 1) {
     return UsageError(WordsProblem("unbackup --group", "BACKUP.85b alone", line), err);
   }
-  if (!line.group.empty() && !HasExtension(line.group, ".85g")) {
-    err << line.group << ": a group of variables goes in a .85g file\nnothing written\n";
-    return FilesExit::Bad;
-  }
+  if (!line.group.empty() && RefusedGroupName(line.group, err)) return FilesExit::Bad;
   const std::string& input = line.words[0];
   Loaded loaded = Load(input);
   if (!loaded.good) {
