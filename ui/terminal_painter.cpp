@@ -17,7 +17,7 @@ void TerminalPainter::begin(ColourDepth newDepth, bool unicodeOutput) {
   unicode = unicodeOutput;
   pairs.clear();
   nextPair = 1;
-  drawn.clear();
+  drawnColumns = drawnRows = 0;
 }
 
 bool TerminalPainter::unchanged(int y, int x, const Cell& cell, bool wide) {
@@ -63,7 +63,7 @@ void TerminalPainter::putCell(int y, int x, const Cell& cell, int fontMode, bool
 }
 
 void TerminalPainter::paintNotice(int neededRows) {
-  drawn.clear();
+  drawnColumns = drawnRows = 0;
   Cell blank{U' ', Colour::White, Colour::DarkGrey};
   for (int y = 0; y < LINES; ++y)
     for (int x = 0; x < COLS; ++x) putCell(y, x, blank, 1);
@@ -89,8 +89,12 @@ void TerminalPainter::paint(const CellGrid& grid, int fontMode, const ScreenLayo
     // Only the cells that changed since the last paint go to ncurses: a
     // full screen of them costs about a million instructions, and the kit
     // repaints for every window opened and every step of a progress bar.
-    const std::size_t cells = std::size_t(LINES) * std::size_t(COLS);
-    if (drawn.size() != cells || fontMode != drawnFont) drawn.assign(cells, {Unknown, false});
+    // A resize moves every cell, even one to as many cells in another
+    // shape: nothing drawn before is known then.
+    if (COLS != drawnColumns || LINES != drawnRows || fontMode != drawnFont)
+      drawn.assign(std::size_t(LINES) * std::size_t(COLS), {Unknown, false});
+    drawnColumns = COLS;
+    drawnRows = LINES;
     drawnFont = fontMode;
     const Cell desktop{U' ', Colour::LightGrey, Colour::DarkGrey};
     for (int y = 0; y < LINES; ++y) {

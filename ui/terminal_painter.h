@@ -58,5 +58,6 @@ class TerminalPainter {
     bool wide = false;
   };
   std::vector<Drawn> drawn;
+  int drawnColumns = 0, drawnRows = 0;  // the terminal's size for drawn, 0 when nothing is known
   int drawnFont = -1;
 };
