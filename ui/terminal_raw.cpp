@@ -11,6 +11,14 @@
 #include "ui/terminal_painter.h"
 #include "ui/terminal_signals.h"
 
+namespace {
+// What takes the graphics screen away: the picture cleared, the cursor back
+// and the shell's screen shown again.
+std::string GraphicsOffBytes() {
+  return TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") + ShellScreenBytes();
+}
+}  // namespace
+
 void TerminalBackend::enterRawKeys() {
   if (rawKeys || fd < 0) return;
   tcsetattr(fd, TCSADRAIN, &running_);
@@ -20,9 +28,7 @@ void TerminalBackend::enterRawKeys() {
 
 void TerminalBackend::leaveRawKeys() {
   if (!rawKeys) return;
-  if (graphicsShown)
-    WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
-                     ShellScreenBytes());
+  if (graphicsShown) WriteTerminalBytes(fd, GraphicsOffBytes());
   graphicsShown = false;
   tcsetattr(fd, TCSADRAIN, &original);
   DisarmTerminalRestore();
@@ -34,8 +40,7 @@ void TerminalBackend::showGraphics() {
   bool wanted = frame && frame->mode == 0x13;
   if (!wanted) {
     if (graphicsShown) {
-      WriteTerminalBytes(fd, TerminalCapability("sgr0") + TerminalCapability("clear") + TerminalCapability("cnorm") +
-                       ShellScreenBytes());
+      WriteTerminalBytes(fd, GraphicsOffBytes());
       graphicsShown = false;
       ArmTerminalRestore(fd, original, running_, "", "");
     }
