@@ -86,12 +86,14 @@ class TerminalBackend : public UiBackend {
   std::string mouseTrackingBytes() const;
   std::string mouseOnBytes() const;
   std::string altOnBytes() const;    // Alt as ESC and the key, where the terminal needs asking
-  std::string altBackBytes() const;  // the terminal's own Alt setting back  // reporting on, in the form and tracking the kit needs
-  std::string pointerShapeBytes() const;
+  std::string altBackBytes() const;  // the terminal's own Alt setting back
   void armRestore();
-  void requestSize(int rows, int columns);
+  // Waits for the answers to the first start's questions (see pictureMode).
+  void awaitAnswers();
   void enterRawKeys();
   void leaveRawKeys();
+  // Keys read while the display is given up: at most timeoutMs for the first.
+  void readRawKeys(int timeoutMs);
   void showGraphics();
 
   screen* term = nullptr;
@@ -109,14 +111,10 @@ class TerminalBackend : public UiBackend {
   bool pointerShapes = false;  // the terminal takes xterm's pointer shape requests
   bool canResize = false;      // the terminal takes xterm's window size requests
   bool kitty = false;          // kitty: Alt comes as ESC and the key unasked
-  void awaitAnswers();
-  // Keys read while the display is given up: at most timeoutMs for the first.
-  void readRawKeys(int timeoutMs);
   bool picturesAsked = false;
   std::chrono::steady_clock::time_point answersDue{};  // the end of the wait for the answers
   PictureAnswers answered;  // what the terminal said to the first start's questions
   ColourDepth depth = ColourDepth::Mono;
-  std::string leaveBytes, enterBytes;
 
   KeyDecoder decoder;
   TerminalPainter painter;
