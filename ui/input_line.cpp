@@ -30,12 +30,15 @@ std::size_t UiInputLine::firstShown() const {
   return first;
 }
 
+// The selected text goes as a whole, by a key typed or deleted.
+void UiInputLine::clearSelected() {
+  chars.clear();
+  cursor = 0;
+  selected = false;
+}
+
 void UiInputLine::insert(char32_t c) {
-  if (selected) {
-    chars.clear();
-    cursor = 0;
-    selected = false;
-  }
+  if (selected) clearSelected();
   chars.insert(cursor++, 1, c);
   changedByUser();
 }
@@ -55,9 +58,7 @@ bool UiInputLine::handleKey(KeyCode key) {
     case Key::Backspace:
     case Key::Delete:
       if (wasSelected) {
-        chars.clear();
-        cursor = 0;
-        selected = false;
+        clearSelected();
       } else if (key == Key::Backspace && cursor > 0) {
         chars.erase(--cursor, 1);
       } else if (key == Key::Delete && cursor < chars.size()) {

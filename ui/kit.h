@@ -381,6 +381,7 @@ class UiInputLine : public UiControl {
 
  private:
   std::size_t firstShown() const;
+  void clearSelected();
   void insert(char32_t c);
   void changedByUser();
   std::u32string chars;
