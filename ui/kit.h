@@ -364,7 +364,6 @@ class UiInputLine : public UiControl {
   // Typed into or deleted from since the last setValue.
   bool edited() const { return changed; }
   void markEdited() { changed = true; }
-  bool isSelected() const { return selected; }
   // Runs after every change the user makes.
   void setChangeHandler(UiHandler handler) { onChange = std::move(handler); }
   // Alt and this letter (or digit) focuses the line: the hot key of the
