@@ -27,7 +27,7 @@ enum class PictureMode {
 // What the terminal described by these "NAME=value" variables (TERM,
 // TERM_PROGRAM, KITTY_WINDOW_ID...) can show. Inside tmux or screen, and on
 // the Linux console: symbols. kitty and iTerm2 are found from chafa's
-// terminal database; sixel from the terminal's own answer (AskForSixels)
+// terminal database; sixel from the terminal's own answer (AskForPictures)
 // where it gave one, else from that database.
 PictureMode DetectPictureMode(const std::vector<std::string>& environment,
                               std::optional<bool> sixels = std::nullopt);
