@@ -266,7 +266,6 @@ int SaveTransfer(const LinkOptions& options, BatchBackend& face, JobFiles& job, 
         saved != LinkExit::Done)
       status = saved;
   return status;
-  return LinkExit::Done;
 }
 
 // --timeout as the link layer's limit on the whole wait of a job; 0: none.
