@@ -214,19 +214,29 @@ bool MakeOutputFolder(const LinkOptions& options, BatchBackend& face) {
   return true;
 }
 
-// Whether the job's files can be made under this name (inFolder: in this
-// folder), tried before the calculator is asked for anything, so that
-// nothing the calculator sends is lost at the end to a folder that is not
-// there, a name under a file or a read-only file system.
-bool OutputSavable(BatchBackend& face, const std::string& name, bool inFolder) {
+// Whether the job's files can be made, tried before the calculator is asked
+// for anything, so that nothing it sends is lost at the end to a name that
+// is taken, a folder that is not there, a name under a file or a read-only
+// file system. file is the job's one file, or empty when its files go into
+// the folder -o names: a file that is there is refused unless force, a
+// folder named with a trailing slash is made, and the place is tried for a
+// file.
+bool OutputReady(const LinkOptions& options, BatchBackend& face, const std::string& file) {
+  const bool inFolder = file.empty();
+  std::error_code error;
+  if (!inFolder && !options.force && fs::exists(fs::symlink_status(file, error))) {
+    face.printMessage(file + " already exists; --force replaces it");
+    return false;
+  }
+  if (!MakeOutputFolder(options, face)) return false;
   std::string why;
   // In a folder any name will do: the check makes only a temporary file.
-  const std::string path = inFolder ? (fs::path(name) / "file").string() : name;
-  if (CanSaveFile(path, &why)) return true;
+  if (CanSaveFile(inFolder ? (fs::path(options.output) / "file").string() : file, &why)) return true;
   if (!inFolder) {
-    face.printMessage(SaveFailureText(name, SaveStep::Open, why));
+    face.printMessage(SaveFailureText(file, SaveStep::Open, why));
   } else {
-    face.printMessage("Couldn't save in " + (name.empty() ? std::string("the current folder") : name) + ": " + why);
+    const std::string folder = options.output.empty() ? "the current folder" : options.output;
+    face.printMessage("Couldn't save in " + folder + ": " + why);
   }
   return false;
 }
@@ -281,16 +291,7 @@ int Receive(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
                       " save several files: -o must name a folder");
     return LinkExit::Usage;
   }
-  // A name that is taken is refused, and a folder that is not there yet
-  // made, before the calculator is asked for anything.
-  std::error_code error;
-  if (!options.output.empty() && !OutputIsFolder(options.output) && !options.force &&
-      fs::exists(fs::symlink_status(options.output, error))) {
-    face.printMessage(options.output + " already exists; --force replaces it");
-    return LinkExit::FileFailed;
-  }
-  if (!MakeOutputFolder(options, face) || !OutputSavable(face, options.output, OutputIsFolder(options.output)))
-    return LinkExit::FileFailed;
+  if (!OutputReady(options, face, OutputIsFolder(options.output) ? "" : options.output)) return LinkExit::FileFailed;
   if (!LinkPortReady()) return LinkExit::LinkFailed;
   for (int n = 0; options.count == 0 || n < options.count; ++n) {
     SetLinkJobLimit(JobLimitMs(options));
@@ -466,15 +467,9 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
       face.printMessage("--watch writes an animated .gif, or PNGs into a folder (-o DIR/)");
       return LinkExit::Usage;
     }
-    std::error_code error;
-    if (!options.force && fs::exists(fs::symlink_status(gifName, error))) {
-      face.printMessage(gifName + " already exists; --force replaces it");
-      return LinkExit::FileFailed;
-    }
-    if (!OutputSavable(face, gifName, false)) return LinkExit::FileFailed;
+    if (!OutputReady(options, face, gifName)) return LinkExit::FileFailed;
   }
-  if (inFolder && (!MakeOutputFolder(options, face) || !OutputSavable(face, options.output, true)))
-    return LinkExit::FileFailed;
+  if (inFolder && !OutputReady(options, face, "")) return LinkExit::FileFailed;
   const fs::path folder(options.output);
   int number = inFolder ? FirstFrameNumber(folder, options.force) : 1;
 
@@ -561,14 +556,7 @@ int Screen(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
     face.printMessage("no picture is written as " + extension + ": use .png, .bmp, .pcx or .pbm");
     return LinkExit::Usage;
   }
-  std::error_code error;
-  if (toFile && !inFolder && !options.force && fs::exists(fs::symlink_status(name, error))) {
-    face.printMessage(name + " already exists; --force replaces it");
-    return LinkExit::FileFailed;
-  }
-  if (toFile && (!MakeOutputFolder(options, face) ||
-                 !OutputSavable(face, inFolder ? options.output : name, inFolder)))
-    return LinkExit::FileFailed;
+  if (toFile && !OutputReady(options, face, inFolder ? "" : name)) return LinkExit::FileFailed;
 
   SetLinkJobLimit(JobLimitMs(options));
   // Only this job's own capture is written: a failed one leaves nothing held.
