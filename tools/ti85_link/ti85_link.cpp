@@ -278,8 +278,9 @@ int SaveTransfer(const LinkOptions& options, BatchBackend& face, JobFiles& job, 
   return status;
 }
 
-// --timeout as the link layer's limit on the whole wait of a job; 0: none.
-// Any time-out given is at least a millisecond.
+// --timeout in milliseconds, the link layer's limit on the whole wait of a
+// job and --watch's on a calculator that answers no request; 0: none. Any
+// time-out given is at least a millisecond.
 unsigned JobLimitMs(const LinkOptions& options) {
   if (options.timeoutSeconds <= 0) return 0;
   return unsigned(std::clamp(std::ceil(options.timeoutSeconds * 1000), 1.0, double(UINT_MAX)));
@@ -473,7 +474,7 @@ int Watch(const LinkOptions& options, BatchBackend& face, JobFiles& job) {
   const fs::path folder(options.output);
   int number = inFolder ? FirstFrameNumber(folder, options.force) : 1;
 
-  const std::uint64_t timeoutMs = std::uint64_t(options.timeoutSeconds * 1000);
+  const std::uint64_t timeoutMs = JobLimitMs(options);
   std::optional<PictureTarget> terminal;
   if (onTerminal) terminal = TerminalTarget(face);
   GifAnimation gif;

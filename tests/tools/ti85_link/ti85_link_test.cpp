@@ -676,14 +676,19 @@ TEST(Ti85LinkWatch, ARecordingWhoseFileFailsIsSavedUnderAnotherName) {
   EXPECT_EQ(s.folder.workFiles(), written);
 }
 
+// Also a time-out under a millisecond, which is one millisecond rather than
+// none.
 TEST(Ti85LinkWatch, ASilentCalculatorFailsOnlyWithTheTimeOutAndNoFrame) {
-  LinkRig s;
-  ASSERT_EQ(s.control("off"), "ok");
-  auto tool = s.start({"screen", "--watch", "--timeout", "1", "-o", "live.gif"});
-  EXPECT_EQ(tool->finish(), 1) << tool->err;
-  EXPECT_NE(tool->err.find("no answer from the calculator within the time-out"), std::string::npos) << tool->err;
-  EXPECT_EQ(tool->out, "");
-  EXPECT_TRUE(s.folder.workFiles().empty());
+  for (const char* timeout : {"1", "0.0004"}) {
+    SCOPED_TRACE(timeout);
+    LinkRig s;
+    ASSERT_EQ(s.control("off"), "ok");
+    auto tool = s.start({"screen", "--watch", "--timeout", timeout, "-o", "live.gif"});
+    EXPECT_EQ(tool->finish(10000), 1) << tool->err;
+    EXPECT_NE(tool->err.find("no answer from the calculator within the time-out"), std::string::npos) << tool->err;
+    EXPECT_EQ(tool->out, "");
+    EXPECT_TRUE(s.folder.workFiles().empty());
+  }
 }
 
 // -o - with stdout no terminal (a pipe, "> x.png"): stdout takes the
