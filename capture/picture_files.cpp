@@ -92,8 +92,6 @@ std::vector<std::uint8_t> PcxPicture(LcdImage image) {
 }
 
 std::vector<std::uint8_t> PngPicture(LcdImage image, int scale) {
-  LcdLookPicture picture{PictureWidth, PictureHeight, std::vector<std::uint8_t>(PictureWidth * PictureHeight)};
-  for (int y = 0; y < PictureHeight; ++y)
-    for (int x = 0; x < PictureWidth; ++x) picture.indices[std::size_t(y * PictureWidth + x)] = PictureIndexAt(image, x, y);
-  return EncodePng(picture, scale < 1 ? 1 : scale, nullptr).value_or(std::vector<std::uint8_t>{});
+  return EncodePng(FramedBitmap(image, LcdWidth, LcdHeight), scale < 1 ? 1 : scale, nullptr)
+      .value_or(std::vector<std::uint8_t>{});
 }
