@@ -32,10 +32,23 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A failed save: the system's reason for error in *why and the step in
+// *failedAt; false.
+bool SaveFailed(std::string* why, SaveStep* failedAt, SaveStep step, int error) {
+  SetWhy(why, std::strerror(error));
+  if (failedAt) *failedAt = step;
+  return false;
+}
+
 // Makes the temporary file a save of path first writes, beside it in the
 // same folder, and registers it for removal should a signal end the program.
-// The descriptor, or -1 with errno set.
+// The descriptor, or -1 with errno set (EISDIR for a name that ends in a
+// slash or is empty).
 int MakeSaveTemporary(const std::string& path, std::string& temp) {
+  if (path.empty() || path.back() == '/') {
+    errno = EISDIR;
+    return -1;
+  }
   temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd >= 0) RemoveFileOnSignalExit(temp);
@@ -148,33 +161,22 @@ PreparedSave::~PreparedSave() {
 
 bool PreparedSave::prepare(const std::string& path, std::span<const std::uint8_t> bytes, SaveMode mode,
                            std::string* why, SaveStep* failedAt) {
-  auto fail = [&](SaveStep step, int error) {
-    SetWhy(why, std::strerror(error));
-    if (failedAt) *failedAt = step;
-    return false;
-  };
-  if (path.empty() || path.back() == '/') return fail(SaveStep::Open, EISDIR);
   target = path;
   saveMode = mode;
   fd = MakeSaveTemporary(path, temp);
   if (fd < 0) {
     temp.clear();
-    return fail(SaveStep::Open, errno);
+    return SaveFailed(why, failedAt, SaveStep::Open, errno);
   }
   if (WriteAllBytes(fd, bytes) && TakeOverPermissions(fd, path, mode) && ::fsync(fd) == 0) return true;
-  return fail(SaveStep::Write, errno);
+  return SaveFailed(why, failedAt, SaveStep::Write, errno);
 }
 
 bool PreparedSave::commit(std::string* why, SaveStep* failedAt) {
-  auto fail = [&](SaveStep step, int error) {
-    SetWhy(why, std::strerror(error));
-    if (failedAt) *failedAt = step;
-    return false;
-  };
-  if (fd < 0) return fail(SaveStep::Write, EBADF);
+  if (fd < 0) return SaveFailed(why, failedAt, SaveStep::Write, EBADF);
   const int closed = ::close(fd);
   fd = -1;
-  if (closed != 0) return fail(SaveStep::Write, errno);
+  if (closed != 0) return SaveFailed(why, failedAt, SaveStep::Write, errno);
   // link() refuses an existing name atomically, where a check before
   // rename would leave a window for another writer.
   const bool named = saveMode == SaveMode::Replace ? ::rename(temp.c_str(), target.c_str()) == 0
@@ -185,7 +187,7 @@ bool PreparedSave::commit(std::string* why, SaveStep* failedAt) {
     temp.clear();
   }
   // The destructor removes the temporary file, kept or linked.
-  if (!named) return fail(SaveStep::Open, error);
+  if (!named) return SaveFailed(why, failedAt, SaveStep::Open, error);
   return true;
 }
 
@@ -196,10 +198,6 @@ bool SaveFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
 }
 
 bool CanSaveFile(const std::string& path, std::string* why) {
-  if (path.empty() || path.back() == '/') {
-    SetWhy(why, std::strerror(EISDIR));
-    return false;
-  }
   std::string temp;
   const int fd = MakeSaveTemporary(path, temp);
   if (fd < 0) {
