@@ -192,7 +192,7 @@ const std::map<std::string, std::string>& PhaseMeanings() {
       {"screen in", "the transfer: request to the PC's acknowledge"},
       {"written", "the file: the rest of its making (PNG encoded, written and flushed\n"
                   "                         while the acknowledge went out), then its name"},
-      {"exit", "the job's end: windows closed, name printed"},
+      {"exit", "the job's end: its window and the trace closed"},
       {"end", "exit: destructors, the process torn down and reaped"},
   };
   return meanings;
