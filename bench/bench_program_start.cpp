@@ -15,10 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,17 +30,10 @@ const std::string Calculator = TESSARO_BINARY_DIR "/virtual-ti85";
 // What xterm answers to the device attributes (no sixel).
 constexpr const char* XtermAnswer = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 
-double Seconds(BenchClock::time_point when) { return std::chrono::duration<double>(when.time_since_epoch()).count(); }
-
+// The marks by name; a name set twice keeps its first time.
 std::map<std::string, double> ReadMarks(const std::string& path) {
   std::map<std::string, double> marks;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    std::istringstream fields(line);
-    double at = 0;
-    std::string name;
-    if (fields >> at && std::getline(fields >> std::ws, name) && !marks.count(name)) marks[name] = at;
-  }
+  for (const auto& [name, at] : ReadPhases(path)) marks.try_emplace(name, at);
   return marks;
 }
 
@@ -95,19 +86,19 @@ void StartAndExit(const Folder& folder, bool answers, Times& times) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  const double end = Seconds(BenchClock::now());
+  const double end = MonotonicSeconds(BenchClock::now());
   close(master);
   std::map<std::string, double> at = ReadMarks(marks);
   if (!at.count("main window") || !at.count("loop ended")) {
     std::fprintf(stderr, "tessaro set no marks (status %d)\n", status);
     return;
   }
-  const double began = Seconds(start);
+  const double began = MonotonicSeconds(start);
   times.toMain.push_back((at["main"] - began) * 1000);
   times.toPortMap.push_back((at["port map"] - at["main"]) * 1000);
   times.toTerminal.push_back((at["terminal"] - at["port map"]) * 1000);
   times.toWindow.push_back((at["main window"] - began) * 1000);
-  times.exitLoop.push_back((at["loop ended"] - Seconds(exitAsked)) * 1000);
+  times.exitLoop.push_back((at["loop ended"] - MonotonicSeconds(exitAsked)) * 1000);
   times.exitEnd.push_back((end - at["loop ended"]) * 1000);
 }
 
@@ -120,10 +111,7 @@ double Least(const std::vector<double>& values) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::ifstream load("/proc/loadavg");
-  std::string startLoad;
-  load >> startLoad;
-  std::printf("load average %s at the start; %d runs each, ms (median and least)\n", startLoad.c_str(), runs);
+  std::printf("load average %s at the start; %d runs each, ms (median and least)\n", LoadAverage().c_str(), runs);
   Folder folder;
   Process calculator(Calculator,
                      {"--listen", folder.at("calc.sock"), "--control", folder.at("ctl.sock"), "--no-offer", "--quiet",
@@ -145,9 +133,6 @@ int main(int argc, char** argv) {
     row("Alt+X to the end of the event loop", times.exitLoop);
     row("the end of the loop to the process's end", times.exitEnd);
   }
-  std::ifstream endLoad("/proc/loadavg");
-  std::string last;
-  endLoad >> last;
-  std::printf("\nload average %s at the end\n", last.c_str());
+  std::printf("\nload average %s at the end\n", LoadAverage().c_str());
   return 0;
 }

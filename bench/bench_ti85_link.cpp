@@ -27,7 +27,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,24 +161,6 @@ struct BusyWorkers {
   }
 };
 
-// The monotonic clock's reading, as the tool's marks give it.
-double MonotonicSeconds(Clock::time_point when) {
-  return std::chrono::duration<double>(when.time_since_epoch()).count();
-}
-
-// The marks a run of the tool left, in order: each name with its time.
-std::vector<std::pair<std::string, double>> ReadPhases(const std::string& path) {
-  std::vector<std::pair<std::string, double>> marks;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    std::istringstream fields(line);
-    double seconds = 0;
-    std::string name;
-    if (fields >> seconds && std::getline(fields >> std::ws, name)) marks.emplace_back(name, seconds);
-  }
-  return marks;
-}
-
 // What each step of the screen job does, by the mark at its end.
 const std::map<std::string, std::string>& PhaseMeanings() {
   static const std::map<std::string, std::string> meanings = {
@@ -196,13 +177,6 @@ const std::map<std::string, std::string>& PhaseMeanings() {
       {"end", "exit: destructors, the process torn down and reaped"},
   };
   return meanings;
-}
-
-std::string LoadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one;
-  file >> one;
-  return one;
 }
 
 void PrintRow(const char* name, const Figures& f, const std::string& ratios) {

@@ -1,5 +1,6 @@
 // What the benchmarks that run the real tools share: a scratch folder, a
-// stopwatch, the median of a few runs and the big string they move.
+// stopwatch, the median of a few runs, the marks a tool sets
+// (TESSARO_PHASES), the load average and the big string they move.
 #pragma once
 
 #include <stdlib.h>
@@ -8,7 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ti85_vars/var_file.h"
@@ -24,6 +28,33 @@ inline double Median(std::vector<double> values) {
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The monotonic clock's reading, as a tool's marks give it.
+inline double MonotonicSeconds(BenchClock::time_point when) {
+  return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
+// The marks a run of a tool left (TESSARO_PHASES), in order: each name with
+// its time.
+inline std::vector<std::pair<std::string, double>> ReadPhases(const std::string& path) {
+  std::vector<std::pair<std::string, double>> marks;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream fields(line);
+    double seconds = 0;
+    std::string name;
+    if (fields >> seconds && std::getline(fields >> std::ws, name)) marks.emplace_back(name, seconds);
+  }
+  return marks;
+}
+
+// The load average of the last minute.
+inline std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one;
+  file >> one;
+  return one;
 }
 
 struct Folder {
