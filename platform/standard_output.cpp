@@ -17,7 +17,7 @@ void FlushStandardOutput() {
   if (std::fflush(stdout) != 0 && !FirstFlushError) FirstFlushError = errno ? errno : EIO;
 }
 
-bool CloseStandardOutput(std::string* why) {
+bool CloseStandardOutput(const char* program) {
   // std::cout writes through stdout: its flush is stdout's.
   errno = 0;
   std::cout.flush();
@@ -40,6 +40,7 @@ bool CloseStandardOutput(std::string* why) {
   // A standard output closed before the program ran fails to close again
   // even when nothing was written to it; that is no loss.
   if (std::fclose(stdout) != 0 && reason.empty() && errno != EBADF) reason = std::strerror(errno ? errno : EIO);
-  if (!reason.empty() && why) *why = reason;
-  return reason.empty();
+  if (reason.empty()) return true;
+  std::fprintf(stderr, "%s: can't write the standard output: %s\n", program, reason.c_str());
+  return false;
 }

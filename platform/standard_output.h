@@ -9,7 +9,8 @@
 // the reason of a failure is kept for CloseStandardOutput to tell.
 void FlushStandardOutput();
 
-// Flushes std::cout and stdout, then closes stdout; false, with the
-// system's reason in *why, when any of what was written there was lost.
-// Nothing may be written to the standard output afterwards.
-bool CloseStandardOutput(std::string* why);
+// Flushes std::cout and stdout, then closes stdout; false when any of what
+// was written there was lost, which is said on stderr with the system's
+// reason ("ti85-link: can't write the standard output: No space left on
+// device"). Nothing may be written to the standard output afterwards.
+bool CloseStandardOutput(const char* program);

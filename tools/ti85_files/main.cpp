@@ -6,10 +6,6 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = RunTi85Files(args, std::cout, std::cerr);
-  std::string why;
-  if (!CloseStandardOutput(&why)) {
-    std::cerr << "ti85-files: can't write the standard output: " << why << "\n";
-    if (status == FilesExit::Done) status = FilesExit::FileFailed;
-  }
+  if (!CloseStandardOutput("ti85-files") && status == FilesExit::Done) status = FilesExit::FileFailed;
   return status;
 }

@@ -22,9 +22,7 @@ namespace {
 // The status once the standard output, which carries the names of the
 // files written, is closed: a file error when any of it was lost.
 int CloseOutput(int status) {
-  std::string why;
-  if (CloseStandardOutput(&why)) return status;
-  std::fprintf(stderr, "ti85-link: can't write the standard output: %s\n", why.c_str());
+  if (CloseStandardOutput("ti85-link")) return status;
   return status == LinkExit::Done ? LinkExit::FileFailed : status;
 }
 

@@ -90,12 +90,7 @@ bool Number(const char* text, unsigned long* value, int base = 10) {
 
 // Whether what went to the standard output (the help, the version, the
 // GrayLink's path) got there; said when not. Closes it: nothing else goes there.
-bool OutputWritten() {
-  std::string why;
-  if (CloseStandardOutput(&why)) return true;
-  std::fprintf(stderr, "virtual-ti85: can't write the standard output: %s\n", why.c_str());
-  return false;
-}
+bool OutputWritten() { return CloseStandardOutput("virtual-ti85"); }
 
 [[noreturn]] void BadOption(const std::string& why) {
   std::fprintf(stderr, "virtual-ti85: %s (see --help)\n", why.c_str());
