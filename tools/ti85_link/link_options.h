@@ -7,7 +7,7 @@
 
 struct LinkOptions {
   enum Job { Receive, Send, Screen, Test, Detect, Ports } job = Receive;
-  std::string output;              // -o FILE|DIR ("-" for screen: the terminal)
+  std::string output;              // -o FILE|DIR ("-" for screen: the terminal, else stdout)
   bool force = false;              // replace files that exist
   bool split = false;              // each variable of a group in its own file
   int count = 1;                   // transfers to receive; 0 with --loop: no end
