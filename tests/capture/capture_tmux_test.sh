@@ -36,10 +36,7 @@ for run in "80 25 xterm-256color" "80 24 xterm"; do
   # one still going away.
   tm kill-server >/dev/null 2>&1
   sock="tessaro-capture-test-$$-$rows"
-  tm new-session -d -s t -x "$columns" -y "$rows" \
-    "TERM=$term TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
-    fail "tmux could not start"
-  tm set-option -t t -g escape-time 0 >/dev/null
+  start_program -x "$columns" -y "$rows" "TERM=$term TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro"
   tm set-option -t t -g status off >/dev/null
   tm resize-window -t t -x "$columns" -y "$rows" >/dev/null 2>&1
   wait_for "Recieve a file from the calculator."
@@ -57,8 +54,7 @@ for run in "80 25 xterm-256color" "80 24 xterm"; do
   wait_for "Recieve a file from the calculator."
 
   tm send-keys -t t Escape
-  wait_for "EXIT="
-  shows "EXIT=0" || fail "the program did not exit with code 0"
+  expect_exit_zero
 done
 
 # The live view in a taller terminal: its frame rate on the row right under
@@ -66,10 +62,7 @@ done
 fail_context="live LCD, 120 x 40"
 tm kill-server >/dev/null 2>&1
 sock="tessaro-capture-test-$$-live"
-tm new-session -d -s t -x 120 -y 40 \
-  "TERM=xterm-256color TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
-  fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
+start_program -x 120 -y 40 "TERM=xterm-256color TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro"
 tm set-option -t t -g status off >/dev/null
 wait_for "Recieve a file from the calculator."
 tm send-keys -t t C-w
@@ -86,6 +79,5 @@ retry caption_under_picture || fail "the frame rate is not on the row under the 
 tm send-keys -t t q
 wait_for "Recieve a file from the calculator."
 tm send-keys -t t Escape
-wait_for "EXIT="
-shows "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero
 echo "PASS"

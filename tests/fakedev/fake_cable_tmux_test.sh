@@ -54,17 +54,13 @@ link="virtual:$work/ti85.sock"
 start() {
   local ports=$1 devices=$2
   : >"$work/fake.log"
-  tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
-    "LD_PRELOAD='$fake' ASAN_OPTIONS=verify_asan_link_order=0 TESSARO_FAKE_DEVICES='$devices' \
-TESSARO_FAKE_LOG='$work/fake.log' TESSARO_PORTS='$ports' '$tessaro'; echo \"EXIT\"\"=\$?\"; sleep 60" ||
-    fail "tmux could not start"
-  tm set-option -t t -g escape-time 0 >/dev/null
+  start_program -c "$work/out" "LD_PRELOAD='$fake' ASAN_OPTIONS=verify_asan_link_order=0 \
+TESSARO_FAKE_DEVICES='$devices' TESSARO_FAKE_LOG='$work/fake.log' TESSARO_PORTS='$ports' '$tessaro'"
   wait_for "Recieve a file from the calculator."
 }
 stop() {
   tm send-keys -t t Escape
-  wait_for "EXIT="
-  shows "EXIT=0" || fail "the program did not exit with code 0"
+  expect_exit_zero
   tm kill-session -t t
 }
 close_box() {
@@ -189,10 +185,8 @@ grep -qx "unplug /dev/parport9" "$work/fake.log" || fail "the parallel port was 
 opens_not() {
   local ports=$1 devices=$2 fragment
   shift 2
-  tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
-    "LD_PRELOAD='$fake' ASAN_OPTIONS=verify_asan_link_order=0 TESSARO_FAKE_DEVICES='$devices' \
-TESSARO_PORTS='$ports' '$tessaro'; echo \"EXIT\"\"=\$?\"; sleep 60" || fail "tmux could not start"
-  tm set-option -t t -g escape-time 0 >/dev/null
+  start_program -c "$work/out" "LD_PRELOAD='$fake' ASAN_OPTIONS=verify_asan_link_order=0 \
+TESSARO_FAKE_DEVICES='$devices' TESSARO_PORTS='$ports' '$tessaro'"
   wait_for "Error!"
   for fragment in "$@"; do shows "$fragment" || fail "the box does not say \"$fragment\""; done
   close_box "Error!"

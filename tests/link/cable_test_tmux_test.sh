@@ -17,9 +17,7 @@ use_calculator "$calc"
 
 start_calculator --listen "$work/ti85.sock" --control "$work/control.sock" --off --no-offer
 
-tm new-session -d -s t -x 80 -y 25 \
-  "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin; echo EXIT=\$?; sleep 60" || fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
+start_program "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin"
 wait_for "Tessaro v1.2"
 
 # Ctrl+T: the reminder to switch the calculator off, then the result.
@@ -57,5 +55,4 @@ shows "Link cable is working properly!" || fail "the mended cable was not report
 close_box
 
 tm send-keys -t t Escape
-wait_for "EXIT="
-shows "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero

@@ -32,10 +32,7 @@ retry test -s "$work/calc.out" || fail "the virtual TI-85 printed no tty"
 tty=$(head -1 "$work/calc.out")
 [ -c "$tty" ] || fail "the virtual TI-85 printed \"$tty\", which is no tty"
 
-tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
-  "TERM=tmux-256color TESSARO_PORTS=COM1=graylink:$tty $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
-  fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
+start_program -c "$work/out" "TERM=tmux-256color TESSARO_PORTS=COM1=graylink:$tty $tessaro"
 wait_for "Recieve a file from the calculator."
 
 # Receive: the program waits, then the calculator's user presses SEND.
@@ -97,6 +94,5 @@ wait_gone "Transfer Status"
 [ "$(ls -A "$work/out")" = grp.85g ] || fail "other files were left: $(ls -A "$work/out")"
 
 tm send-keys -t t Escape
-wait_for "EXIT="
-shows "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero
 echo "PASS"

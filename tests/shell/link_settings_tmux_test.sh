@@ -27,10 +27,7 @@ printf '# my link\nports = LPT1=virtual:%s   # nobody there\n' "$work/nobody.soc
 # The program with the test's settings file and no TESSARO_PORTS.
 run() {
   tm kill-session -t t 2>/dev/null
-  tm new-session -d -s t -x 80 -y 25 -c "$work" \
-    "env -u TESSARO_PORTS TESSARO_CONFIG=$conf TERM=tmux-256color $tessaro $*; echo \"EXIT\"\"=\$?\"; sleep 60" ||
-    fail "tmux could not start"
-  tm set-option -t t -g escape-time 0 >/dev/null
+  start_program -c "$work" "env -u TESSARO_PORTS TESSARO_CONFIG=$conf TERM=tmux-256color $tessaro $*"
 }
 
 run

@@ -15,8 +15,7 @@ need_tools tmux
 line_shows() { screen | sed -n "$1p" | grep -qF -- "$2"; }
 wait_line() { retry line_shows "$1" "$2" || fail "line $1 never showed \"$2\""; }
 
-tm new-session -d -s t -x 80 -y 25 "TESSARO_PORTS= $bin; echo EXIT=\$?; sleep 60" || fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
+start_program "TESSARO_PORTS= $bin"
 wait_for "No LPT or COM ports present!"
 tm send-keys -t t Enter
 wait_gone "No LPT or COM ports present!"
@@ -68,5 +67,4 @@ tm send-keys -t t Escape
 wait_gone "Standard font"
 
 tm send-keys -t t Escape
-wait_for "EXIT="
-shows "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero

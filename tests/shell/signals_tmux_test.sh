@@ -43,10 +43,7 @@ run_case() {
   start_calculator --listen "$dir/ti85.sock" --control "$work/control.sock" --no-offer --timeout 0
   tm kill-server >/dev/null 2>&1
   sock="tessaro-signals-test-$$-$reach-$signal"  # a fresh tmux server
-  tm new-session -d -s t -x 80 -y 25 -c "$dir/out" \
-    "TERM=tmux-256color TESSARO_PORTS=$ports sh $work/run.sh $dir $tessaro; sleep 60" ||
-    fail "tmux could not start"
-  tm set-option -t t -g escape-time 0 >/dev/null
+  open_window -c "$dir/out" "TERM=tmux-256color TESSARO_PORTS=$ports sh $work/run.sh $dir $tessaro; sleep 60"
   wait_for "Recieve a file from the calculator."
   retry test -s "$dir/pid" || fail "no pid of the program"
   pid=$(cat "$dir/pid")

@@ -14,10 +14,7 @@ use_work
 
 # A plain shell in an 80x25 pane; the program runs inside it so that the
 # shell's own terminal settings can be checked after the program has left.
-tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" ||
-  fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
-wait_for '$'
+start_shell
 
 # Markers that the shell prints are typed with an empty quote inside
 # ("EXIT""=") so that the typed command line never matches them.
@@ -70,8 +67,7 @@ wait_gone "ver 1.2"
 
 # Esc in the main window ends the program with code 0.
 tm send-keys -t t Escape
-wait_for "EXIT="
-screen | grep -qF "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero
 screen | grep -qF "Tessaro v1.2" && fail "the program left its screen behind"
 shows "SHELL-LINE" || fail "quitting wiped the shell's screen"
 [ "$(tm display-message -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal is still on the alternate screen"

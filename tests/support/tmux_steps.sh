@@ -92,10 +92,23 @@ shows() { screen | grep -qF -- "$1"; }
 hides() { ! shows "$1"; }
 wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
 wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
-# A plain shell in an 80x25 tmux window "t", ready for a command.
-start_shell() {
-  tm new-session -d -s t -x 80 -y 25 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
+# A new tmux window "t" running the command line (the last argument), with
+# no wait after an Esc for the rest of a key. It is 80x25: the options
+# before the command go to tmux new-session, where a -x or -y given wins,
+# and -c names the folder it starts in.
+open_window() {
+  tm new-session -d -s t -x 80 -y 25 "$@" || fail "tmux could not start"
   tm set-option -t t -g escape-time 0 >/dev/null
+}
+# The program as a command line, in open_window (with its options): when it
+# ends, "EXIT=" and its exit code stay on the pane for expect_exit_zero.
+start_program() {
+  local command=${!#}
+  open_window "${@:1:$#-1}" "$command; echo \"EXIT\"\"=\$?\"; sleep 60"
+}
+# A plain shell in open_window (with its options), ready for a command.
+start_shell() {
+  open_window "$@" "PS1='$ ' bash --norc --noprofile"
   wait_for '$'
 }
 # Runs the program (a command line for the shell) on a PC with no link

@@ -54,10 +54,7 @@ make_backup "$work/calc/mem.85b" 600 240 40
 start_calculator --listen "$work/ti85.sock" --offer-every 1 --timeout 300 \
   --send "$work/calc/group.85g" "$work/calc/mem.85b"
 
-tm new-session -d -s t -x 80 -y 25 -c "$work/out" \
-  "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro; echo \"EXIT\"\"=\$?\"; sleep 60" ||
-  fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
+start_program -c "$work/out" "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $tessaro"
 wait_for "Recieve a file from the calculator."
 
 given_up() { grep -c "nobody answered" "$work/calc.log"; }
@@ -115,6 +112,5 @@ same_content "$work/out/mem.85b" "$work/calc/mem.85b"
 [ "$(ls -A "$work/out" | wc -l)" = 2 ] || fail "other files were left: $(ls -A "$work/out")"
 
 tm send-keys -t t Escape
-wait_for "EXIT="
-shows "EXIT=0" || fail "the program did not exit with code 0"
+expect_exit_zero
 echo "PASS"

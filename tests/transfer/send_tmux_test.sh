@@ -25,9 +25,7 @@ use_calculator "$calc"
 mkdir "$work/store"
 start_calculator --listen "$work/ti85.sock" --store "$work/store" --no-samples --no-offer --fast
 
-tm new-session -d -s t -x 80 -y 25 "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin" ||
-  fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
+start_program "TESSARO_PORTS=LPT1=virtual:$work/ti85.sock $bin"
 wait_for "Send a file to the calculator."
 
 # Each variable lands in the calculator's store under its own name; the
@@ -36,5 +34,5 @@ send_and_check_store "$work/three.85g" A.85n Simple.85s RND.85p
 retry grep -qF "program 'RND', saved" "$work/calc.log" || fail "the calculator did not log the last variable"
 
 tm send-keys -t t M-x
-retry eval '! tm has-session -t t 2>/dev/null' || fail "the program did not exit"
+expect_exit_zero
 echo "PASS"

@@ -45,9 +45,7 @@ attributes_at() {
 }
 
 # A plain shell in an 80x24 pane, the size most terminals start with.
-tm new-session -d -s t -x 80 -y 24 "PS1='$ ' bash --norc --noprofile" || fail "tmux could not start"
-tm set-option -t t -g escape-time 0 >/dev/null
-wait_for '$'
+start_shell -y 24
 
 # Starts the program with a terminal type, its process id kept in a file;
 # the shell prints its exit code afterwards. Markers the shell prints are
