@@ -19,15 +19,13 @@ retry_steps=400
 . "$(dirname "$0")/../support/tmux_steps.sh"
 need_tools tmux nc
 use_calculator "$calc"
-# One command to the calculator's control socket.
-control() { printf '%s\n' "$*" | nc -NU "$work/control" >/dev/null 2>&1 || printf '%s\n' "$*" | nc -U -q1 "$work/control" >/dev/null; }
 
 mkdir -p "$work/calc" "$work/out" "$work/store"
 "$files" group "$work/calc/group.85g" "$corpus/tilibs_AA.85N" "$corpus/ascii85x_RND.85p" \
   "$corpus/tilibs_BB.85N" >/dev/null || fail "ti85-files could not make the group"
 "$files" ungroup "$work/calc/group.85g" "$work/expected" >/dev/null || fail "ti85-files could not ungroup"
 
-start_calculator --graylink --no-offer --no-samples --store "$work/store" --control "$work/control"
+start_calculator --graylink --no-offer --no-samples --store "$work/store" --control "$work/control.sock"
 retry test -s "$work/calc.out" || fail "the virtual TI-85 printed no tty"
 tty=$(head -1 "$work/calc.out")
 [ -c "$tty" ] || fail "the virtual TI-85 printed \"$tty\", which is no tty"
@@ -38,7 +36,7 @@ wait_for "Recieve a file from the calculator."
 # Receive: the program waits, then the calculator's user presses SEND.
 tm send-keys -t t M-r
 wait_for "Waiting for data..."
-control send "$work/calc/group.85g"
+command_calc "send $work/calc/group.85g"
 wait_for "Save As"
 tm send-keys -t t grp Enter
 wait_gone "Save As"
@@ -69,7 +67,7 @@ errors_before=$(calc_errors)
 more_calc_errors() { [ "$(calc_errors)" -gt "$errors_before" ]; }
 tm send-keys -t t M-r
 wait_for "Waiting for data..."
-control send "$corpus/vroom_CRUNCH.85S"
+command_calc "send $corpus/vroom_CRUNCH.85S"
 wait_for "Recieving string"
 tm send-keys -t t x
 wait_for "User Abort!"
@@ -83,7 +81,7 @@ retry more_calc_errors || fail "the calculator never gave up the packet after th
 # takes about 3 s at 9600 baud): an error naming the cable, at once.
 tm send-keys -t t M-r
 wait_for "Waiting for data..."
-control send "$corpus/vroom_CRUNCH.85S"
+command_calc "send $corpus/vroom_CRUNCH.85S"
 wait_for "Recieving string"
 stop_calculator
 wait_for "Lost the GrayLink on $tty: its port hung up."
