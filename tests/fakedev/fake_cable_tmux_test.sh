@@ -63,10 +63,6 @@ stop() {
   expect_exit_zero
   tm kill-session -t t
 }
-close_box() {
-  tm send-keys -t t Enter
-  wait_gone "$1"
-}
 # The device was closed once, with both lines released, and the program
 # made no call the fake did not expect.
 released_on_exit() {

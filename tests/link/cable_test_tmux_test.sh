@@ -27,32 +27,28 @@ run_test() {
   tm send-keys -t t Enter
   wait_for "Link Test Results"
 }
-close_box() {
-  tm send-keys -t t Enter
-  wait_gone "Link Test Results"
-}
 
 run_test
 shows "Link cable is working properly!" || fail "a working cable was not reported as working"
-close_box
+close_box "Link Test Results"
 
 command_calc "hold-low B"
 run_test
 shows "Link cable is not working properly!" || fail "a line held low was not reported"
 shows "Line B (red) stays low when the PC releases it." || fail "the diagnosis does not name line B"
-close_box
+close_box "Link Test Results"
 
 # The calculator switched on again, answering the PC's pulls.
 command_calc "hold-low none"
 command_calc "answer-lines on"
 run_test
 shows "the calculator is probably still switched on." || fail "a calculator left on was not reported"
-close_box
+close_box "Link Test Results"
 
 command_calc "off"
 run_test
 shows "Link cable is working properly!" || fail "the mended cable was not reported as working"
-close_box
+close_box "Link Test Results"
 
 tm send-keys -t t Escape
 expect_exit_zero

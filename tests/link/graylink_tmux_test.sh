@@ -72,8 +72,7 @@ wait_for "Recieving string"
 tm send-keys -t t x
 wait_for "User Abort!"
 hides "100%" || fail "the key acted only after the whole packet"
-tm send-keys -t t Enter
-wait_gone "User Abort!"
+close_box "User Abort!"
 retry more_calc_errors || fail "the calculator never gave up the packet after the abort"
 [ "$(ls -A "$work/out")" = grp.85g ] || fail "the aborted receive left files: $(ls -A "$work/out")"
 
@@ -85,8 +84,7 @@ command_calc "send $corpus/vroom_CRUNCH.85S"
 wait_for "Recieving string"
 stop_calculator
 wait_for "Lost the GrayLink on $tty: its port hung up."
-tm send-keys -t t Enter
-wait_gone "Lost the GrayLink"
+close_box "Lost the GrayLink"
 retry hides "Transfer Status" || tm send-keys -t t Enter
 wait_gone "Transfer Status"
 [ "$(ls -A "$work/out")" = grp.85g ] || fail "other files were left: $(ls -A "$work/out")"

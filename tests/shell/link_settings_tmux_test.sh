@@ -81,11 +81,9 @@ tm send-keys -t t C-p
 wait_for "Port address: 0x378"
 # Closing the window puts LPT1's lines to idle, which tells again that
 # nobody is there.
-tm send-keys -t t Enter
-wait_gone "Port address: 0x378"
+close_box "Port address: 0x378"
 wait_for "No virtual TI-85 at $work/nobody.sock"
-tm send-keys -t t Enter
-wait_gone "No virtual TI-85"
+close_box "No virtual TI-85"
 tm send-keys -t t Escape
 expect_exit_zero
 

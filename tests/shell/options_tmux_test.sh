@@ -17,8 +17,7 @@ wait_line() { retry line_shows "$1" "$2" || fail "line $1 never showed \"$2\""; 
 
 start_program "TESSARO_PORTS= $bin"
 wait_for "No LPT or COM ports present!"
-tm send-keys -t t Enter
-wait_gone "No LPT or COM ports present!"
+close_box "No LPT or COM ports present!"
 
 # Alt+5: 80x50, 8 pixels per character. The 25-row terminal is too small.
 tm send-keys -t t M-5

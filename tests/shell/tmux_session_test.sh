@@ -33,8 +33,7 @@ tm send-keys -t t "echo SHELL\"\"-LINE; stty -a > $work/stty.before; TESSARO_POR
 # With no ports the program starts with an error box over the main window.
 wait_for "No LPT or COM ports present!"
 wait_for "Tessaro v1.2"
-tm send-keys -t t Enter
-wait_gone "No LPT or COM ports present!"
+close_box "No LPT or COM ports present!"
 wait_for "Recieve a file from the calculator."
 
 # Each menu opens with its Alt key and shows its items, the status line (the
@@ -62,8 +61,7 @@ check_menu M-h "Alt+A" "Help"
 tm send-keys -t t M-a
 wait_for "ver 1.2"
 screen | grep -qF "Tessaro developers" || fail "the About box lacks its credit"
-tm send-keys -t t Enter
-wait_gone "ver 1.2"
+close_box "ver 1.2"
 
 # Esc in the main window ends the program with code 0.
 tm send-keys -t t Escape

@@ -92,6 +92,11 @@ shows() { screen | grep -qF -- "$1"; }
 hides() { ! shows "$1"; }
 wait_for() { retry shows "$1" || fail "the screen never showed \"$1\""; }
 wait_gone() { retry hides "$1" || fail "the screen kept showing \"$1\""; }
+# Enter closes the box (or window) that shows the text.
+close_box() {
+  tm send-keys -t t Enter
+  wait_gone "$1"
+}
 # A new tmux window "t" running the command line (the last argument), with
 # no wait after an Esc for the rest of a key. It is 80x25: the options
 # before the command go to tmux new-session, where a -x or -y given wins,
@@ -117,8 +122,7 @@ start_shell() {
 start_portless() {
   tm send-keys -t t "clear; TESSARO_PORTS= $1; echo \"EXIT\"\"=\$?\"" Enter
   wait_for "No LPT or COM ports present!"
-  tm send-keys -t t Enter
-  wait_gone "No LPT or COM ports present!"
+  close_box "No LPT or COM ports present!"
 }
 # Waits for the line a command run as "CMD; echo EXIT=\$?" ends with, which
 # must say 0.

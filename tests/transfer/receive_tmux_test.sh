@@ -97,13 +97,11 @@ same_content() {
 start_receive
 tm send-keys -t t "/proc/grp" Escape
 wait_for "Discard what was received?"
-tm send-keys -t t Enter
-wait_gone "Discard what was received?"
+close_box "Discard what was received?"
 wait_for "/proc/grp"
 tm send-keys -t t Enter
 wait_for "Couldn't open file: /proc/grp.85g"
-tm send-keys -t t Enter
-wait_gone "Couldn't open file"
+close_box "Couldn't open file"
 wait_for "grp.85g"
 save_as "$work/out/grp"
 same_content "$work/out/grp.85g" "$work/calc/group.85g"
