@@ -108,7 +108,7 @@ with tempfile.TemporaryDirectory() as destdir:
     for path in sorted(set(installed) - set(expected)):
         fail(f"the install holds {path}, which is not meant to be packaged")
     completions = os.path.join(destdir, "usr/share/bash-completion/completions")
-    for name in ["ti85-files", "virtual-ti85"]:
+    for name in ["tessaro", "ti85-files", "virtual-ti85"]:
         path = os.path.join(completions, name)
         if os.path.lexists(path) and (not os.path.islink(path) or os.readlink(path) != "ti85-link"):
             fail(f"the completion {name} is not a link to ti85-link beside it")
