@@ -31,22 +31,22 @@ LAYERS = {
 }
 # The headers tried: one of each folder, and the single header that the
 # variable files may take from the machine layer.
-HEADERS = {
-    "platform/machine.h": "platform",
-    "platform/byte_fields.h": "platform/byte_fields.h",
-    "ui/kit.h": "ui",
-    "ti85_vars/var_file.h": "ti85_vars",
-    "link/packet.h": "link",
-    "transfer/receive.h": "transfer",
-    "capture/capture.h": "capture",
-    "shell/ui_objects.h": "shell",
-    "tools/virtual_ti85/calculator.h": "tools/virtual_ti85",
-}
+HEADERS = [
+    "platform/machine.h",
+    "platform/byte_fields.h",
+    "ui/kit.h",
+    "ti85_vars/var_file.h",
+    "link/packet.h",
+    "transfer/receive.h",
+    "capture/capture.h",
+    "shell/ui_objects.h",
+    "tools/virtual_ti85/calculator.h",
+]
 
 
 def allowed(layer, header):
-    seen = LAYERS[layer]
-    return HEADERS[header] in seen or header in seen or header.split("/")[0] in seen
+    # A header the layer names, or one in a folder it names.
+    return any(header == seen or header.startswith(seen + "/") for seen in LAYERS[layer])
 
 
 def layer_of(entry):
