@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/shared_library.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -203,19 +204,6 @@ std::string ShadeSgr(const PictureTarget& target, bool darkForeground, bool dark
     return std::string(foreground ? "3" : "4") + (dark ? "0" : "7");
   };
   return "\x1b[0;" + colour(true, darkForeground) + ";" + colour(false, darkBackground) + "m";
-}
-
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += char(ch);
-  } else if (ch < 0x800) {
-    out += char(0xC0 | (ch >> 6));
-    out += char(0x80 | (ch & 0x3F));
-  } else {
-    out += char(0xE0 | (ch >> 12));
-    out += char(0x80 | ((ch >> 6) & 0x3F));
-    out += char(0x80 | (ch & 0x3F));
-  }
 }
 
 // The picture in symbols, at (top, left) of the terminal: each dot is dark
