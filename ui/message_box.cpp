@@ -199,7 +199,7 @@ int messageBox(const std::string& title, const std::string& text, int colour, in
     }
   }
 
-  BoxWindow box(colour, title, SplitLines(text), twoButtons ? buttonSet : ButtonsOk);
+  BoxWindow box(colour, title, SplitLines(text), buttonSet);
   int result = cancelCode;
   box.ok.setPressHandler([&] {
     result = BoxOk;
