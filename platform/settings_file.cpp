@@ -248,7 +248,7 @@ std::string UpdatedSettingsText(const std::string& text, const SettingsUpdate& u
 }
 
 bool SaveSettingsFile(const std::string& path, const SettingsUpdate& update, const std::string& root,
-                      std::string* why) {
+                      std::string* why, SettingsFile* written) {
   if (path.empty()) {
     *why = "There is no settings file to save to: TESSARO_CONFIG is set to nothing.";
     return false;
@@ -271,5 +271,6 @@ bool SaveSettingsFile(const std::string& path, const SettingsUpdate& update, con
     *why = SaveFailureText(path, step, reason);
     return false;
   }
+  if (written) *written = ParseSettingsText(updated, path, root);
   return true;
 }

@@ -64,8 +64,10 @@ struct SettingsUpdate {
 std::string UpdatedSettingsText(const std::string& text, const SettingsUpdate& update, const std::string& root);
 
 // Reads the file as it is now (a missing one is empty), applies the update
-// and writes it back through the safe save, making its folder if need be.
-// False, with the user's message in *why ("Couldn't write file: ..."), when
-// the file cannot be read or written; it is then left as it was.
+// and writes it back through the safe save, making its folder if need be;
+// *written, when given, is then the file as written, as ReadSettingsFile
+// would read it. False, with the user's message in *why ("Couldn't write
+// file: ..."), when the file cannot be read or written; it is then left as
+// it was.
 bool SaveSettingsFile(const std::string& path, const SettingsUpdate& update, const std::string& root,
-                      std::string* why);
+                      std::string* why, SettingsFile* written = nullptr);

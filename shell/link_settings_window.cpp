@@ -232,9 +232,10 @@ void Apply(bool save) {
   const bool pause = SettingsPauseOnRadio.isSelected();
   LinkSettings& settings = CurrentLinkSettings;
   SettingsUpdate saved;
+  SettingsFile written;
   if (save) {
     saved = ChangesToSave(*map, port, pause);
-    if (!SaveSettingsFile(settings.file, saved, LinkDeviceRoot, &error)) {
+    if (!SaveSettingsFile(settings.file, saved, LinkDeviceRoot, &error, &written)) {
       messageBox("Error!", error, ErrorBox, ButtonsOk);
       return;
     }
@@ -250,10 +251,9 @@ void Apply(bool save) {
   settings.pause = pause;
   if (save) {
     // What was written now comes from its line of the file.
-    const SettingsFile file = ReadSettingsFile(settings.file, LinkDeviceRoot);
-    if (saved.ports && file.ports) settings.slotsFrom = {SettingOrigin::File, file.where(*file.ports)};
-    if (saved.port && file.port) settings.portFrom = {SettingOrigin::File, file.where(*file.port)};
-    if (saved.pause && file.pause) settings.pauseFrom = {SettingOrigin::File, file.where(*file.pause)};
+    if (saved.ports && written.ports) settings.slotsFrom = {SettingOrigin::File, written.where(*written.ports)};
+    if (saved.port && written.port) settings.portFrom = {SettingOrigin::File, written.where(*written.port)};
+    if (saved.pause && written.pause) settings.pauseFrom = {SettingOrigin::File, written.where(*written.pause)};
   }
   closeWindow(LinkSettingsWindow);
 

@@ -183,10 +183,16 @@ TEST(SettingsFileSave, WritesWhatReadsBackMakingTheFoldersAndKeepingTheFileOnFai
   TempDir dir;
   const std::string path = dir / "config/tessaro/tessaro.conf";
   std::string why;
-  ASSERT_TRUE(SaveSettingsFile(path, {"LPT1=virtual:/tmp/s@0x3bc", "LPT1", "off"}, "", &why)) << why;
+  SettingsFile written;
+  ASSERT_TRUE(SaveSettingsFile(path, {"LPT1=virtual:/tmp/s@0x3bc", "LPT1", "off"}, "", &why, &written)) << why;
   EXPECT_EQ(fs::status(dir / "config/tessaro").permissions() & fs::perms::all, fs::perms::owner_all);
   SettingsFile file = ReadSettingsFile(path, "");
   EXPECT_TRUE(file.problems.empty());
+  // What the save says it wrote is what a read finds, line for line.
+  ASSERT_TRUE(written.ports && written.port && written.pause);
+  EXPECT_EQ(written.slots, file.slots);
+  EXPECT_EQ(written.where(*written.ports), file.where(*file.ports));
+  EXPECT_EQ(written.where(*written.pause), file.where(*file.pause));
   EXPECT_EQ(file.slots, (std::vector<PortSlot>{{Parallel, 1, "virtual:/tmp/s", 0x3bc}}));
   EXPECT_EQ(file.portSlot, "LPT1");
   EXPECT_FALSE(file.pauseOn);
