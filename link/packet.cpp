@@ -145,7 +145,10 @@ std::unique_ptr<LinkPacket> Receive(bool withProgress) {
     if (resends == MaxResends)
       return GiveUp("The calculator's packet arrived damaged " + std::to_string(MaxResends + 1) +
                     " times (a wrong checksum). Check the link cable, then try again.");
+    // A key that cut the request short ends the receive, as one in the
+    // packet would.
     SendReply(Command::ResendRequest);
+    if (LinkAbort == 1) break;
   }
   LinkAbort = 0;
   return nullptr;

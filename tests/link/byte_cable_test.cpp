@@ -90,6 +90,22 @@ TEST_F(ByteCableTest, ACableFailureMidPacketEndsItWithTheCablesReasonForTheComma
   EXPECT_EQ(machine.keyPolls(), 3u) << "one look per byte that moved; a failure is not waited out";
 }
 
+// A key that cuts the resend request for a damaged packet short ends the
+// receive: it is not taken as the start of another attempt, which would
+// wait for a packet the calculator never sends.
+TEST_F(ByteCableTest, AKeyDuringTheResendRequestEndsTheReceive) {
+  std::vector<std::uint8_t> bad = PacketBytes(MachineId::Ti85, Command::DataPacket, {1, 2, 3});
+  bad.back() ^= 0x40;
+  cable.toPc.assign(bad.begin(), bad.end());
+  machine.keyAfterPolls(unsigned(bad.size()) + 1, 'x');  // at the request's first byte
+  machine.keyAfterPolls(1000, 'y');                     // ends a wait for another attempt
+  EXPECT_FALSE(ReceivePacket());
+  EXPECT_EQ(LinkAbort, 0);
+  EXPECT_LT(machine.keyPolls(), 1000u) << "the key was taken for nothing";
+  EXPECT_LT(cable.fromPc.size(), 4u) << "the request went on after the key";
+  EXPECT_EQ(AbortMessage(), "User Abort!");
+}
+
 // Which bytes that came in before the command still count is the cable
 // device's to say (it knows when each arrived): the ready check leaves them.
 TEST_F(ByteCableTest, TheReadyCheckLeavesBytesThatArrivedBeforeToTheCable) {
