@@ -58,8 +58,7 @@ std::string UnlikelyHeader(const LinkPacket& packet) {
 // Gives the exchange up where the calculator is still in it: none, with
 // the reason for AbortMessage.
 std::unique_ptr<LinkPacket> GiveUp(const std::string& why) {
-  SetLinkFailure(why);
-  NoteLinkBrokenOff();
+  GiveUpExchange(why);
   LinkAbort = 0;
   return nullptr;
 }

@@ -36,6 +36,11 @@ void NoteLinkBrokenOff() {
   if (last && now - *last < CalculatorGiveUpMs) brokenOffUntilMs = now + FarEndDoneMs;
 }
 
+void GiveUpExchange(const std::string& why) {
+  SetLinkFailure(why);
+  NoteLinkBrokenOff();
+}
+
 void ForgetLinkHistory() {
   ForgetLinkBytes();
   brokenOffUntilMs.reset();

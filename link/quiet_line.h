@@ -5,6 +5,8 @@
 // answer), so a command waits for the line to fall quiet first.
 #pragma once
 
+#include <string>
+
 #include "link/silence.h"
 
 // How long a TI-85 waits for the other end before it gives a transfer up.
@@ -26,6 +28,10 @@ inline constexpr unsigned ByteCableLookMs = 40;
 // the calculator may still be in it, possibly receiving, where the lines
 // show nothing. The next command waits for its give-up.
 void NoteLinkBrokenOff();
+// The link layer gives an exchange up in the middle (a packet no TI-85
+// sends, one damaged again and again): `why` for AbortMessage to tell, and
+// the note above, since the calculator is still in it.
+void GiveUpExchange(const std::string& why);
 
 // Forgets what the times above were measured from (the last byte moved, an
 // exchange broken off), for a machine whose clock starts anew: a test's.

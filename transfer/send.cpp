@@ -77,8 +77,7 @@ bool SendAndAwaitAnswer(const LinkPacket& packet, bool withProgress) {
     }
     if (answer->commandId != Command::ResendRequest) return true;
     if (resends == MaxResends) {
-      NoteLinkBrokenOff();
-      SetLinkFailure("The calculator asked for the PC's packet again " + std::to_string(MaxResends + 1) +
+      GiveUpExchange("The calculator asked for the PC's packet again " + std::to_string(MaxResends + 1) +
                      " times (it arrived damaged). Check the link cable, then try again.");
       Abort();
       return false;
