@@ -113,6 +113,23 @@ TEST_F(GrayLinkTest, OpensAt9600RawWithoutFlowControlAndDropsPowerUpNoise) {
   EXPECT_EQ(pcSent(), std::string("\x05\x09\x00\x00", 4));
 }
 
+// A packet handed over without a wait goes to the tty only a few bytes
+// ahead of what a 9600-baud UART can have sent (a pty counts no output
+// queue, so the cable's own clock does): an abort has only those to drop.
+// A flush leaves the line free for the next byte at once.
+TEST_F(GrayLinkTest, BytesGoToTheTtyOnlyAFewAheadOfTheLine) {
+  HostMachine& pc = machine();
+  using namespace std::chrono;
+  const steady_clock::time_point start = steady_clock::now();
+  long taken = 0;
+  while (taken < 100 && pc.sendCableByte(Com1, 0x55, 0) == CableByte::Done) ++taken;
+  const long elapsedMs = long(duration_cast<milliseconds>(steady_clock::now() - start).count());
+  EXPECT_GE(taken, 4);
+  EXPECT_LE(taken, 4 + elapsedMs + 1) << "more went to the tty than its UART could have sent";
+  pc.discardCableQueues(Com1);
+  EXPECT_EQ(pc.sendCableByte(Com1, 0x66, 0), CableByte::Done);
+}
+
 // The far end going away reads as 0 bytes at once on a tty, just like a
 // quiet line would with a VTIME read: it must end the transfer with a
 // message, not wait on for a byte that cannot come.
