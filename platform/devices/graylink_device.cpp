@@ -225,7 +225,8 @@ class GrayLinkCable : public ByteCable {
         continue;
       }
       // A tty whose far side hung up reads 0 at once: not a quiet cable.
-      if (n == 0) return stopReadingLocked("its port hung up");
+      // While the kernel is still hanging it up, a read fails with EIO.
+      if (n == 0 || errno == EIO) return stopReadingLocked("its port hung up");
       if (errno != EAGAIN && errno != EINTR) return stopReadingLocked(std::strerror(errno));
       if (entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return stopReadingLocked("its port hung up");
     }
