@@ -14,5 +14,5 @@ enum class LineWait { ALow, AHigh, BLow, BHigh, BothLow, BothHigh, AnyLow };
 // after each read that does not satisfy it. Gives the reading (AND
 // LineBits::Both) that ended the wait, or none when a key broke it off or
 // the port's device stopped working (LinkAbort = 1 then). No time limit
-// unless SetLinkWaitLimit set one.
+// unless SetLinkWaitLimit or SetLinkJobLimit set one.
 std::optional<std::uint8_t> WaitLines(std::uint16_t statusPort, LineWait until);
