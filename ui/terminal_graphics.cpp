@@ -359,10 +359,10 @@ PictureAnswers AskForPictures(int fd, int waitMs, std::string& typedAhead) {
   return answers;
 }
 
-std::optional<bool> AskTerminalForSixels(int waitMs) {
+std::optional<PictureAnswers> AskTerminalForPictures(int waitMs) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::optional<bool> answer;
+  std::optional<PictureAnswers> answer;
   termios before{};
   if (tcgetattr(fd, &before) == 0) {
     termios quiet = before;
@@ -371,7 +371,7 @@ std::optional<bool> AskTerminalForSixels(int waitMs) {
     quiet.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &quiet) == 0) {
       std::string typedAhead;
-      answer = AskForPictures(fd, waitMs, typedAhead).sixels;
+      answer = AskForPictures(fd, waitMs, typedAhead);
       tcsetattr(fd, TCSANOW, &before);
     }
   }

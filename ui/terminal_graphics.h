@@ -72,10 +72,10 @@ bool TakePictureAnswer(std::string_view sequence, PictureAnswers& answers);
 // meanwhile) are appended to typedAhead; nothing after the attributes is
 // read, and no answer is left in the input.
 PictureAnswers AskForPictures(int fd, int waitMs, std::string& typedAhead);
-// Whether the terminal draws sixel, asked as above on the controlling
-// terminal, put in that state for the asking and back as it was
-// afterwards; none also without a terminal.
-std::optional<bool> AskTerminalForSixels(int waitMs);
+// What the controlling terminal says about pictures (whether it draws
+// sixel, its cell size), asked as above, the terminal put in that state for
+// the asking and back as it was afterwards; none without a terminal.
+std::optional<PictureAnswers> AskTerminalForPictures(int waitMs);
 // How long a terminal may take to answer: one that never does delays the
 // first picture by no more.
 constexpr int SixelAnswerWaitMs = 100;

@@ -390,9 +390,14 @@ PictureTarget TerminalTarget(BatchBackend& face) {
     }
   }
   // The terminal is asked what it draws only when the picture goes to it.
-  std::optional<bool> sixels;
-  if (isatty(STDOUT_FILENO) == 1 && !InsideMultiplexer()) sixels = AskTerminalForSixels(SixelAnswerWaitMs);
-  target.mode = DetectPictureMode(sixels);
+  // The cell size it tells stands in where the window size has no pixels.
+  std::optional<PictureAnswers> answers;
+  if (isatty(STDOUT_FILENO) == 1 && !InsideMultiplexer()) answers = AskTerminalForPictures(SixelAnswerWaitMs);
+  if (answers && (!target.cellWidth || !target.cellHeight)) {
+    target.cellWidth = answers->cellWidth;
+    target.cellHeight = answers->cellHeight;
+  }
+  target.mode = DetectPictureMode(answers ? answers->sixels : std::nullopt);
   if (std::string problem = PictureLibraryProblem(); !problem.empty())
     face.printMessage("The picture is drawn in text symbols: " + problem);
   return target;

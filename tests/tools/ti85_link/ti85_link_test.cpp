@@ -4,7 +4,11 @@
 
 #include <gif_lib.h>
 #include <png.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <tuple>
 
 #include "platform/virtual_link.h"
+#include "tests/capture/terminal_screen.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/ti85_link/tool_run.h"
 #include "ti85_vars/var_file.h"
@@ -507,6 +512,74 @@ TEST(Ti85LinkScreen, AFolderGetsAPictureInsideIt) {
   // Two captures within one second are numbered, not replaced.
   EXPECT_EQ(std::distance(fs::directory_iterator(s.folder.work() / "pictures"), fs::directory_iterator()), 2);
   EXPECT_EQ(s.folder.workFiles(), std::vector<std::string>{"pictures"});
+}
+
+// `screen` run with its output on a pseudo-terminal of 80x25 cells whose
+// window size has the given pixels, which answers the tool's questions
+// with `answers`; everything the tool wrote there. The answers wait in the
+// terminal's input before the tool asks, which it reads as if they came
+// after, so the test never races the tool's short wait for them.
+std::string ScreenOnTerminal(LinkRig& s, int xPixels, int yPixels, const std::string& answers) {
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  size.ws_xpixel = std::uint16_t(xPixels);
+  size.ws_ypixel = std::uint16_t(yPixels);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return "no pseudo-terminal";
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  EXPECT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
+  const std::string folder = s.folder.work().string(), ports = s.ports();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    if (login_tty(slave) != 0 || chdir(folder.c_str()) != 0) _exit(126);
+    putenv(const_cast<char*>(ports.c_str()));
+    setenv("TERM", "xterm", 1);
+    for (const char* name : {"TMUX", "STY", "KITTY_WINDOW_ID", "TERM_PROGRAM", "COLORTERM"}) unsetenv(name);
+    execl(Tool.c_str(), Tool.c_str(), "screen", "--no-pause", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  std::string written;
+  char buffer[4096];
+  for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 20000) > 0;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the tool has ended and closed the terminal
+    written.append(buffer, std::size_t(got));
+  }
+  int status = -1;
+  if (child > 0) waitpid(child, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << written;
+  return written;
+}
+
+// On a sixel terminal the LCD is drawn at the largest whole scale that
+// fits 80 columns by the 23 rows above the prompt's: the cell from the
+// window size's pixels where it has them, else from the terminal's answer.
+// Neither cell is the 10x20 the tool would guess.
+TEST(Ti85LinkScreen, TheSixelPictureIsScaledToTheTerminalsCell) {
+  struct Case {
+    int xPixels, yPixels;
+    const char* cellAnswer;  // ESC [ 6 ; height ; width t
+    int scale;
+  };
+  LinkRig s;
+  for (const Case& c : {Case{0, 0, "\x1b[6;14;7t", 4},     // 560x322 for the 130x66 picture
+                        Case{0, 0, "\x1b[6;24;12t", 7},    // 960x552
+                        Case{640, 400, "\x1b[6;24;12t", 4}}) {  // 8x16 cells: 640x368
+    SCOPED_TRACE(std::string(c.cellAnswer + 1) + " with " + std::to_string(c.xPixels) + "x" +
+                 std::to_string(c.yPixels) + " pixels");
+    const std::string written = ScreenOnTerminal(s, c.xPixels, c.yPixels, std::string(c.cellAnswer) + "\x1b[?62;4c");
+    std::optional<SixelPicture> picture = DecodeSixel(written);
+    ASSERT_TRUE(picture) << written;
+    EXPECT_EQ(picture->width, 130 * c.scale);
+    EXPECT_EQ(picture->height, 66 * c.scale);
+  }
 }
 
 // Three screens for a watch, told apart by the LCD's first two pixels: both
