@@ -199,16 +199,17 @@ void Fill() {
   ShowSlot();
 }
 
-// What a save writes: each value that the next start, under this run's
-// command line and TESSARO_PORTS, would otherwise not have. A new port map
-// also names its start slot.
+// What a save writes: each value that the next plain start (no options,
+// this run's TESSARO_PORTS) would otherwise not have. This run's options
+// last one run: what the dialog shows because of --no-pause or --port is
+// saved too. A new port map also names its start slot.
 SettingsUpdate ChangesToSave(const std::vector<PortSlot>& map, const std::string& port, bool pause) {
   SettingsUpdate update;
   const SettingsFile file = ReadSettingsFile(CurrentLinkSettings.file, LinkDeviceRoot);
   std::string error;
   const std::optional<std::string>& variable = CurrentLinkSettings.portsVariable;
-  std::optional<LinkSettings> next = DecideLinkSettings(CurrentLinkSettings.given, variable ? variable->c_str() : nullptr,
-                                                        file, LinkDeviceRoot, error);
+  std::optional<LinkSettings> next =
+      DecideLinkSettings(LinkChoices{}, variable ? variable->c_str() : nullptr, file, LinkDeviceRoot, error);
   if (!next || next->slots != map) update.ports = PortMapText(map, LinkDeviceRoot);
   if (!port.empty() && (update.ports || !next || next->port != port)) update.port = port;
   // No port at all: the file's start slot would name one that is not there.

@@ -219,6 +219,20 @@ TEST_F(LinkSettingsWindowTest, OkIsForTheRunAndSaveWritesOnlyWhatDiffers) {
   EXPECT_EQ(OriginText(CurrentLinkSettings.pauseFrom, ""), file + ":3");
 }
 
+// A run started with --no-pause shows the pause off; Save keeps it so for
+// the next plain start, though nothing was changed in the dialog.
+TEST_F(LinkSettingsWindowTest, SaveKeepsWhatThisRunsOptionsChose) {
+  std::string error;
+  CurrentLinkSettings =
+      *DecideLinkSettings({"", false}, nullptr, ReadSettingsFile(file, LinkDeviceRoot), LinkDeviceRoot, error);
+  InDialog({[&] {
+    EXPECT_TRUE(SettingsPauseOffRadio.isSelected());
+    ui.key(Key::Alt('v'));
+  }});
+  EXPECT_EQ(ReadText(file), fileText + "pause = off\n");
+  EXPECT_FALSE(Decide().pause);
+}
+
 // The start: the file's slot and pause are the run's, and each of its
 // problems is a line of one box, the default standing in for that line.
 class StartWithSettings : public LinkSettingsWindowTest {
